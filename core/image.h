@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fw {
+
+// An 8-bit image in memory: row-major, top row first, channels interleaved
+// (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA), straight alpha, no row padding.
+struct Image {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t channels = 0;
+  std::vector<uint8_t> pixels;
+
+  Image() = default;
+  // All-zero image; throws std::invalid_argument "invalid image shape WxHxC".
+  Image(int32_t width, int32_t height, int32_t channels);
+
+  uint8_t& at(int32_t x, int32_t y, int32_t c) { return pixels[index(x, y, c)]; }
+  uint8_t texel(int32_t x, int32_t y, int32_t c) const { return pixels[index(x, y, c)]; }
+
+  // Checks the shape and the pixel count; throws std::invalid_argument with
+  // the text prefixed by "<context>: ".
+  void validate(const std::string& context) const;
+
+ private:
+  size_t index(int32_t x, int32_t y, int32_t c) const {
+    return (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) *
+               static_cast<size_t>(channels) +
+           static_cast<size_t>(c);
+  }
+};
+
+// "WxHxC" in decimal.
+std::string shapeText(int32_t width, int32_t height, int32_t channels);
+
+// A four-channel copy of any image (grey spread to RGB, missing alpha 255).
+Image toRgba(const Image& image);
+
+// Rec. 709 luminance as R = G = B, rounding half to even; alpha kept.
+Image toLuminance(const Image& image);
+
+// The Rec. 709 luminance of one RGB texel, rounded half to even into 0..255.
+uint8_t luminance709(uint8_t r, uint8_t g, uint8_t b);
+
+// A weighted sum clamped into 0..255 and rounded to the nearest integer,
+// ties to even.
+uint8_t roundLuminance(double s);
+
+// A path as UTF-8 text. On this platform paths already hold UTF-8 bytes.
+std::string toUtf8(const std::filesystem::path& path);
+
+}  // namespace fw

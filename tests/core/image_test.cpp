@@ -1,0 +1,106 @@
+#include "core/image.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+template <typename F>
+std::string messageOf(F&& f) {
+  try {
+    f();
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+  return "(no exception)";
+}
+
+TEST(Image, BadShapesAreRefusedWithTheirSize) {
+  struct Case {
+    int w, h, c;
+    const char* message;
+  };
+  const Case cases[] = {{0, 16, 4, "invalid image shape 0x16x4"},
+                        {16, -1, 4, "invalid image shape 16x-1x4"},
+                        {8, 8, 0, "invalid image shape 8x8x0"},
+                        {8, 8, 5, "invalid image shape 8x8x5"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(messageOf([&] { fw::Image(c.w, c.h, c.c); }), c.message);
+}
+
+TEST(Image, ValidateNamesTheCallerAndTheByteCount) {
+  fw::Image image(2, 2, 3);
+  image.pixels.resize(11);
+  EXPECT_EQ(messageOf([&] { fw::toRgba(image); }),
+            "toRgba: 2x2x3 image needs 12 bytes of pixels, has 11");
+  fw::Image bad;
+  bad.width = 0;
+  bad.height = 4;
+  bad.channels = 4;
+  EXPECT_EQ(messageOf([&] { bad.validate("label"); }), "label: invalid image shape 0x4x4");
+}
+
+TEST(Image, ElementAccessIsRowMajorTopRowFirst) {
+  fw::Image image(3, 2, 2);
+  image.at(2, 1, 1) = 42;
+  EXPECT_EQ(image.pixels[(1 * 3 + 2) * 2 + 1], 42);
+  EXPECT_EQ(image.texel(2, 1, 1), 42);
+}
+
+TEST(ToRgba, SpreadsGreyAndFillsAlpha) {
+  struct Case {
+    int channels;
+    std::vector<uint8_t> in;
+    std::vector<uint8_t> out;
+  };
+  const Case cases[] = {{1, {7}, {7, 7, 7, 255}},
+                        {2, {7, 9}, {7, 7, 7, 9}},
+                        {3, {1, 2, 3}, {1, 2, 3, 255}},
+                        {4, {1, 2, 3, 4}, {1, 2, 3, 4}}};
+  for (const Case& c : cases) {
+    fw::Image image(1, 1, c.channels);
+    image.pixels = c.in;
+    const fw::Image rgba = fw::toRgba(image);
+    EXPECT_EQ(rgba.channels, 4);
+    EXPECT_EQ(rgba.pixels, c.out) << "channels " << c.channels;
+  }
+}
+
+uint8_t lumOf(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+  fw::Image image(1, 1, 4);
+  image.pixels = {r, g, b, a};
+  return fw::toLuminance(image).pixels[0];
+}
+
+TEST(ToLuminance, GreysStayAndPrimariesWeigh709) {
+  for (int g = 0; g < 256; ++g) {
+    const auto v = static_cast<uint8_t>(g);
+    ASSERT_EQ(lumOf(v, v, v), v);
+  }
+  EXPECT_EQ(lumOf(255, 0, 0), 54);
+  EXPECT_EQ(lumOf(0, 255, 0), 182);
+  EXPECT_EQ(lumOf(0, 0, 255), 18);
+}
+
+TEST(ToLuminance, RoundsTiesToEvenAndClamps) {
+  // s = 86.49999999999999 in double arithmetic.
+  EXPECT_EQ(fw::luminance709(20, 115, 0), 86);
+  EXPECT_EQ(fw::roundLuminance(86.5), 86);
+  EXPECT_EQ(fw::roundLuminance(87.5), 88);
+  EXPECT_EQ(fw::roundLuminance(86.51), 87);
+  EXPECT_EQ(fw::roundLuminance(-3.0), 0);
+  EXPECT_EQ(fw::roundLuminance(255.0), 255);
+  EXPECT_EQ(lumOf(10, 10, 10, 77), 10);
+  fw::Image withAlpha(1, 1, 2);
+  withAlpha.pixels = {9, 33};
+  EXPECT_EQ(fw::toLuminance(withAlpha).pixels, (std::vector<uint8_t>{9, 9, 9, 33}));
+}
+
+TEST(ToUtf8, KeepsNonAsciiBytes) {
+  EXPECT_EQ(fw::toUtf8(std::filesystem::path("Stra\xc3\x9f" "e/\xc3\xa9t\xc3\xa9.png")),
+            "Stra\xc3\x9f" "e/\xc3\xa9t\xc3\xa9.png");
+  EXPECT_EQ(fw::toUtf8(std::filesystem::path()), "");
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Runs a test program with an X display: the current one, or a virtual one.
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$@"
+fi
+exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace fy {
+
+// Upper-cases a game name the way the game does: only ASCII letters change.
+std::string toUpper(std::string text);
+
+}  // namespace fy

@@ -1,0 +1,403 @@
+#include "core/gutters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace fw {
+
+namespace {
+
+constexpr uint8_t kPiece = 255;
+constexpr uint8_t kGutter = 0;
+
+std::string sizeOf(const Image& image) {
+  return std::to_string(image.width) + "x" + std::to_string(image.height);
+}
+
+size_t texelCount(const Image& image) {
+  return static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+}
+
+// One flag per texel, row-major: 1 where the red channel marks a piece.
+std::vector<uint8_t> pieceFlags(const Image& mask) {
+  const size_t n = texelCount(mask);
+  const size_t c = static_cast<size_t>(mask.channels);
+  std::vector<uint8_t> piece(n);
+  for (size_t i = 0; i < n; ++i) piece[i] = mask.pixels[i * c] >= 128 ? 1 : 0;
+  return piece;
+}
+
+Image maskFromFlags(int32_t width, int32_t height, const std::vector<uint8_t>& piece) {
+  Image out(width, height, 4);
+  for (size_t i = 0; i < piece.size(); ++i) {
+    const uint8_t v = piece[i] ? kPiece : kGutter;
+    uint8_t* o = &out.pixels[i * 4];
+    o[0] = o[1] = o[2] = v;
+    o[3] = 255;
+  }
+  return out;
+}
+
+void checkSameSize(const char* fn, const Image& source, const Image& mask) {
+  if (source.width != mask.width || source.height != mask.height)
+    throw std::invalid_argument(std::string(fn) + ": source " + sizeOf(source) + " and mask " +
+                                sizeOf(mask) + " differ in size");
+}
+
+// Dark areas at least this many texels large count as gutter even when enclosed.
+double enclosedLimit(const Image& image, const GutterOptions& options) {
+  return (static_cast<double>(image.width) * options.minEnclosedFraction) *
+         static_cast<double>(image.height);
+}
+
+bool isGutterComponent(const DarkComponent& c, double limit) {
+  return c.touchesBorder || static_cast<double>(c.count) >= limit;
+}
+
+// The vertical erosion pass, row by row: one running count of gutter
+// texels per column keeps the memory access sequential.
+std::vector<uint8_t> erodeColumns(const std::vector<uint8_t>& in, int32_t w, int32_t h,
+                                  int32_t radius) {
+  const size_t uw = static_cast<size_t>(w);
+  std::vector<int32_t> gutters(uw, 0);
+  auto addRow = [&](int32_t y, int32_t delta) {
+    const uint8_t* row = &in[static_cast<size_t>(y) * uw];
+    for (size_t x = 0; x < uw; ++x) gutters[x] += row[x] ? 0 : delta;
+  };
+  for (int32_t y = 0; y < std::min(radius, h); ++y) addRow(y, 1);
+  std::vector<uint8_t> out(in.size());
+  for (int32_t y = 0; y < h; ++y) {
+    if (y + radius < h) addRow(y + radius, 1);
+    if (y - radius - 1 >= 0) addRow(y - radius - 1, -1);
+    uint8_t* row = &out[static_cast<size_t>(y) * uw];
+    for (size_t x = 0; x < uw; ++x) row[x] = gutters[x] == 0 ? 1 : 0;
+  }
+  return out;
+}
+
+// One pass of a 1-D erosion of the piece flags: out[i] is 1 when every flag
+// within `radius` steps of i (clipped to the line) is 1. `at(k)` maps the
+// line position k to a flat index; counting gutter texels with a running
+// window keeps the cost linear whatever the radius.
+template <typename At>
+void erodeLine(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, int32_t length,
+               int32_t radius, At at) {
+  int32_t gutters = 0;  // non-piece entries in [k - radius, k + radius]
+  for (int32_t k = 0; k < std::min(radius, length); ++k) gutters += in[at(k)] ? 0 : 1;
+  for (int32_t k = 0; k < length; ++k) {
+    const int32_t enter = k + radius;
+    if (enter < length) gutters += in[at(enter)] ? 0 : 1;
+    const int32_t leave = k - radius - 1;
+    if (leave >= 0) gutters -= in[at(leave)] ? 0 : 1;
+    out[at(k)] = gutters == 0 ? 1 : 0;
+  }
+}
+
+struct Texel {
+  int32_t x;
+  int32_t y;
+};
+
+// Keeps every 8-connected piece that the erosion removed completely.
+void restoreVanishedPieces(const std::vector<uint8_t>& piece, std::vector<uint8_t>& eroded,
+                           int32_t width, int32_t height) {
+  const size_t uw = static_cast<size_t>(width);
+  std::vector<uint8_t> visited(piece.size(), 0);
+  std::vector<Texel> stack;
+  std::vector<size_t> members;
+  for (int32_t sy = 0; sy < height; ++sy)
+    for (int32_t sx = 0; sx < width; ++sx) {
+      const size_t start = static_cast<size_t>(sy) * uw + static_cast<size_t>(sx);
+      if (!piece[start] || visited[start]) continue;
+      members.clear();
+      bool survives = false;
+      visited[start] = 1;
+      stack.push_back({sx, sy});
+      while (!stack.empty()) {
+        const Texel t = stack.back();
+        stack.pop_back();
+        const size_t i = static_cast<size_t>(t.y) * uw + static_cast<size_t>(t.x);
+        members.push_back(i);
+        survives = survives || eroded[i];
+        for (int32_t ny = std::max(0, t.y - 1); ny <= std::min(height - 1, t.y + 1); ++ny)
+          for (int32_t nx = std::max(0, t.x - 1); nx <= std::min(width - 1, t.x + 1); ++nx) {
+            const size_t j = static_cast<size_t>(ny) * uw + static_cast<size_t>(nx);
+            if (piece[j] && !visited[j]) {
+              visited[j] = 1;
+              stack.push_back({nx, ny});
+            }
+          }
+      }
+      if (!survives)
+        for (size_t i : members) eroded[i] = 1;
+    }
+}
+
+// 4-connected areas of the flagged texels, found in row-major order and
+// filled depth-first with an explicit stack.
+DarkComponents labelDarkAreas(const std::vector<uint8_t>& dark, int32_t w, int32_t h) {
+  const size_t uw = static_cast<size_t>(w);
+  DarkComponents result;
+  result.labels.assign(dark.size(), -1);
+  std::vector<Texel> stack;
+  for (int32_t sy = 0; sy < h; ++sy)
+    for (int32_t sx = 0; sx < w; ++sx) {
+      const size_t start = static_cast<size_t>(sy) * uw + static_cast<size_t>(sx);
+      if (result.labels[start] != -1 || !dark[start]) continue;
+      const int32_t label = static_cast<int32_t>(result.components.size());
+      DarkComponent component;
+      // A texel is labelled as it is pushed, so each one enters the stack once.
+      auto visit = [&](int32_t x, int32_t y) {
+        const size_t j = static_cast<size_t>(y) * uw + static_cast<size_t>(x);
+        if (result.labels[j] != -1 || !dark[j]) return;
+        result.labels[j] = label;
+        stack.push_back({x, y});
+      };
+      visit(sx, sy);
+      while (!stack.empty()) {
+        const Texel t = stack.back();
+        stack.pop_back();
+        ++component.count;
+        if (t.x == 0 || t.y == 0 || t.x == w - 1 || t.y == h - 1) component.touchesBorder = true;
+        if (t.x > 0) visit(t.x - 1, t.y);
+        if (t.x < w - 1) visit(t.x + 1, t.y);
+        if (t.y > 0) visit(t.x, t.y - 1);
+        if (t.y < h - 1) visit(t.x, t.y + 1);
+      }
+      result.components.push_back(component);
+    }
+  return result;
+}
+
+// The dark components of a source's Rec. 709 luminance, without building
+// the luminance image.
+DarkComponents sourceDarkComponents(const Image& source, int32_t threshold) {
+  const size_t n = texelCount(source);
+  const size_t c = static_cast<size_t>(source.channels);
+  std::vector<uint8_t> dark(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* p = &source.pixels[i * c];
+    const uint8_t y = c <= 2 ? luminance709(p[0], p[0], p[0]) : luminance709(p[0], p[1], p[2]);
+    dark[i] = static_cast<int32_t>(y) <= threshold ? 1 : 0;
+  }
+  return labelDarkAreas(dark, source.width, source.height);
+}
+
+}  // namespace
+
+void GutterOptions::validate(const std::string& fn) const {
+  if (threshold < 0 || threshold > 255)
+    throw std::invalid_argument(fn + ": threshold must be in 0..255");
+  if (!std::isfinite(minEnclosedFraction) || !(minEnclosedFraction > 0.0) ||
+      !(minEnclosedFraction <= 1.0))
+    throw std::invalid_argument(fn + ": minEnclosedFraction must be finite and in (0, 1]");
+}
+
+DarkComponents darkComponents(const Image& luminance, int32_t threshold) {
+  luminance.validate("darkComponents: luminance");
+  const size_t n = texelCount(luminance);
+  const size_t c = static_cast<size_t>(luminance.channels);
+  std::vector<uint8_t> dark(n);
+  for (size_t i = 0; i < n; ++i)
+    dark[i] = static_cast<int32_t>(luminance.pixels[i * c]) <= threshold ? 1 : 0;
+  return labelDarkAreas(dark, luminance.width, luminance.height);
+}
+
+Image detectGutters(const Image& source, const GutterOptions& options) {
+  source.validate("detectGutters: source");
+  options.validate("detectGutters");
+  const DarkComponents dark = sourceDarkComponents(source, options.threshold);
+  const double limit = enclosedLimit(source, options);
+
+  std::vector<uint8_t> piece(dark.labels.size(), 1);
+  bool anyPiece = false;
+  for (size_t i = 0; i < piece.size(); ++i) {
+    const int32_t label = dark.labels[i];
+    if (label >= 0 && isGutterComponent(dark.components[static_cast<size_t>(label)], limit))
+      piece[i] = 0;
+    anyPiece = anyPiece || piece[i];
+  }
+  // An image that is dark all over is taken as one piece.
+  if (!anyPiece) piece.assign(piece.size(), 1);
+  return maskFromFlags(source.width, source.height, piece);
+}
+
+Image maskFromImage(const Image& userMask) {
+  userMask.validate("maskFromImage: userMask");
+  const Image rgba = toRgba(userMask);
+  const size_t n = texelCount(rgba);
+  bool byAlpha = false;
+  for (size_t i = 0; i < n && !byAlpha; ++i) byAlpha = rgba.pixels[i * 4 + 3] < 255;
+
+  std::vector<uint8_t> piece(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* p = &rgba.pixels[i * 4];
+    piece[i] = byAlpha ? (p[3] > 0) : (luminance709(p[0], p[1], p[2]) >= 128);
+  }
+  return maskFromFlags(rgba.width, rgba.height, piece);
+}
+
+Image expandGutters(const Image& mask, int32_t texels) {
+  mask.validate("expandGutters: mask");
+  if (texels < 0 || texels > 64)
+    throw std::invalid_argument("expandGutters: texels must be in 0..64 (got " +
+                                std::to_string(texels) + ")");
+  const int32_t w = mask.width;
+  const int32_t h = mask.height;
+  const std::vector<uint8_t> piece = pieceFlags(mask);
+  if (texels == 0) return maskFromFlags(w, h, piece);
+
+  const size_t uw = static_cast<size_t>(w);
+  std::vector<uint8_t> across(piece.size());
+  for (int32_t y = 0; y < h; ++y) {
+    const size_t row = static_cast<size_t>(y) * uw;
+    erodeLine(piece, across, w, texels, [&](int32_t x) { return row + static_cast<size_t>(x); });
+  }
+  std::vector<uint8_t> eroded = erodeColumns(across, w, h, texels);
+  restoreVanishedPieces(piece, eroded, w, h);
+  return maskFromFlags(w, h, eroded);
+}
+
+Image fillGutters(const Image& source, const Image& mask) {
+  source.validate("fillGutters: source");
+  mask.validate("fillGutters: mask");
+  checkSameSize("fillGutters", source, mask);
+  Image out = toRgba(source);
+  const std::vector<uint8_t> piece = pieceFlags(mask);
+  bool anyPiece = false;
+  for (uint8_t p : piece) anyPiece = anyPiece || p;
+  if (!anyPiece) return out;
+
+  // Offset from each texel to the nearest piece texel found so far.
+  constexpr int32_t kUnset = 1048576;
+  const int32_t w = source.width;
+  const int32_t h = source.height;
+  const size_t uw = static_cast<size_t>(w);
+  std::vector<int32_t> offX(piece.size(), kUnset);
+  std::vector<int32_t> offY(piece.size(), 0);
+  for (size_t i = 0; i < piece.size(); ++i)
+    if (piece[i]) offX[i] = 0;
+
+  auto idx = [&](int32_t x, int32_t y) {
+    return static_cast<size_t>(y) * uw + static_cast<size_t>(x);
+  };
+  // The neighbour at (x + nx, y + ny) proposes its own offset shifted by
+  // (nx, ny); the proposal wins only when strictly nearer.
+  auto propose = [&](int32_t x, int32_t y, int32_t nx, int32_t ny) {
+    const int32_t px = x + nx;
+    const int32_t py = y + ny;
+    if (px < 0 || py < 0 || px >= w || py >= h) return;
+    const size_t from = idx(px, py);
+    if (offX[from] == kUnset) return;
+    const int64_t dx = static_cast<int64_t>(offX[from]) + nx;
+    const int64_t dy = static_cast<int64_t>(offY[from]) + ny;
+    const size_t to = idx(x, y);
+    if (offX[to] != kUnset) {
+      const int64_t cx = offX[to];
+      const int64_t cy = offY[to];
+      if (dx * dx + dy * dy >= cx * cx + cy * cy) return;
+    }
+    offX[to] = static_cast<int32_t>(dx);
+    offY[to] = static_cast<int32_t>(dy);
+  };
+
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      propose(x, y, -1, -1);
+      propose(x, y, 0, -1);
+      propose(x, y, 1, -1);
+      propose(x, y, -1, 0);
+    }
+    for (int32_t x = w - 2; x >= 0; --x) propose(x, y, 1, 0);
+  }
+  for (int32_t y = h - 1; y >= 0; --y) {
+    for (int32_t x = w - 1; x >= 0; --x) {
+      propose(x, y, 1, 0);
+      propose(x, y, -1, 1);
+      propose(x, y, 0, 1);
+      propose(x, y, 1, 1);
+    }
+    for (int32_t x = 1; x < w; ++x) propose(x, y, -1, 0);
+  }
+
+  // Targets are piece texels, which keep their colour, so one image serves.
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = idx(x, y);
+      if (piece[i]) continue;
+      const size_t from = idx(x + offX[i], y + offY[i]);
+      for (size_t c = 0; c < 4; ++c) out.pixels[i * 4 + c] = out.pixels[from * 4 + c];
+    }
+  return out;
+}
+
+GutterReport analyseGutters(const Image& mask, bool userMaskSupplied, const Image& source,
+                            const GutterOptions& options) {
+  mask.validate("analyseGutters: mask");
+  source.validate("analyseGutters: source");
+  options.validate("analyseGutters");
+  checkSameSize("analyseGutters", source, mask);
+  const int32_t w = mask.width;
+  const int32_t h = mask.height;
+  const std::vector<uint8_t> piece = pieceFlags(mask);
+
+  GutterReport report;
+  int64_t gutterTexels = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+      if (!piece[i]) {
+        ++gutterTexels;
+        continue;
+      }
+      bool boundary = false;
+      for (int32_t ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1) && !boundary; ++ny)
+        for (int32_t nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx)
+          if (!piece[static_cast<size_t>(ny) * static_cast<size_t>(w) + static_cast<size_t>(nx)])
+            boundary = true;
+      if (boundary) ++report.boundaryTexels;
+    }
+
+  if (!userMaskSupplied) {
+    const DarkComponents dark = sourceDarkComponents(source, options.threshold);
+    const double limit = enclosedLimit(source, options);
+    for (const DarkComponent& c : dark.components)
+      if (!isGutterComponent(c, limit)) {
+        ++report.smallEnclosedCount;
+        report.smallEnclosedTexels += c.count;
+      }
+  }
+  report.gutterFraction =
+      static_cast<double>(gutterTexels) / (static_cast<double>(h) * static_cast<double>(w));
+  report.userMask = userMaskSupplied;
+  return report;
+}
+
+std::vector<std::string> gutterWarnings(const GutterReport& report, bool gutterAware) {
+  std::vector<std::string> warnings;
+  if (!gutterAware) {
+    if (report.gutterFraction >= 0.01 && report.boundaryTexels > 0) {
+      // nearbyint rounds half to even in the default rounding mode.
+      const auto percent = static_cast<long long>(std::nearbyint(report.gutterFraction * 100.0));
+      warnings.push_back(
+          "This texture looks like a UV atlas (" + std::to_string(percent) +
+          "% dark gutter around its pieces). With gutter-aware generation off, the piece edges "
+          "get a false rim in the normal map and a dark seam in AO, which show as outlines in "
+          "game. Turn on gutter-aware generation, or supply a UV mask.");
+    }
+    return warnings;
+  }
+  if (report.userMask || report.smallEnclosedCount <= 0) return warnings;
+  if (report.smallEnclosedCount == 1)
+    warnings.push_back(
+        "1 small enclosed dark area was treated as painted detail, not gutter. If it is a gutter "
+        "pocket, supply a UV mask.");
+  else
+    warnings.push_back(std::to_string(report.smallEnclosedCount) +
+                       " small enclosed dark areas were treated as painted detail, not gutter. If "
+                       "some are gutter pockets, supply a UV mask.");
+  return warnings;
+}
+
+}  // namespace fw

@@ -1,0 +1,394 @@
+#include "core/gutters.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fw::Image;
+
+// An RGB picture drawn with '#' for black and '.' for white.
+Image picture(const std::vector<std::string>& rows) {
+  Image image(static_cast<int32_t>(rows[0].size()), static_cast<int32_t>(rows.size()), 3);
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x)
+      for (int32_t c = 0; c < 3; ++c)
+        image.at(x, y, c) = rows[static_cast<size_t>(y)][static_cast<size_t>(x)] == '#' ? 0 : 255;
+  return image;
+}
+
+// A mask drawn the same way: '#' gutter, '.' piece.
+Image mask(const std::vector<std::string>& rows) {
+  return fw::toRgba(picture(rows));
+}
+
+// The mask read back as '#' and '.' rows.
+std::vector<std::string> rowsOf(const Image& m) {
+  std::vector<std::string> rows;
+  for (int32_t y = 0; y < m.height; ++y) {
+    std::string row;
+    for (int32_t x = 0; x < m.width; ++x) row += m.texel(x, y, 0) >= 128 ? '.' : '#';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A w x h white field with a black square of side `side` at (x0, y0).
+Image whiteWithBlack(int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t side) {
+  Image image(w, h, 3);
+  image.pixels.assign(image.pixels.size(), 255);
+  for (int32_t y = y0; y < y0 + side; ++y)
+    for (int32_t x = x0; x < x0 + side; ++x)
+      for (int32_t c = 0; c < 3; ++c) image.at(x, y, c) = 0;
+  return image;
+}
+
+// A gutter field of w x w with a centred square piece of the given side.
+Image pieceInField(int32_t w, int32_t side) {
+  std::vector<std::string> rows(static_cast<size_t>(w), std::string(static_cast<size_t>(w), '#'));
+  const int32_t start = (w - side) / 2;
+  for (int32_t y = start; y < start + side; ++y)
+    for (int32_t x = start; x < start + side; ++x)
+      rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '.';
+  return mask(rows);
+}
+
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(GutterOptions, RejectsValuesOutOfRange) {
+  struct Case {
+    int32_t threshold;
+    double fraction;
+    std::string message;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Case> cases = {
+      {-1, 0.01, "f: threshold must be in 0..255"},
+      {256, 0.01, "f: threshold must be in 0..255"},
+      {8, 0.0, "f: minEnclosedFraction must be finite and in (0, 1]"},
+      {8, 1.5, "f: minEnclosedFraction must be finite and in (0, 1]"},
+      {8, nan, "f: minEnclosedFraction must be finite and in (0, 1]"},
+      {8, inf, "f: minEnclosedFraction must be finite and in (0, 1]"},
+      {0, 1.0, "(no error)"},
+      {255, 1e-9, "(no error)"},
+  };
+  for (const Case& c : cases) {
+    fw::GutterOptions options;
+    options.threshold = c.threshold;
+    options.minEnclosedFraction = c.fraction;
+    EXPECT_EQ(errorOf([&] { options.validate("f"); }), c.message)
+        << c.threshold << " " << c.fraction;
+  }
+}
+
+TEST(DarkComponents, LabelsFourConnectedAreasInScanOrder) {
+  const Image lum = fw::toLuminance(picture({
+      ".....",
+      ".#.#.",
+      "..#..",
+      "....#",
+  }));
+  const fw::DarkComponents dark = fw::darkComponents(lum, 8);
+  ASSERT_EQ(dark.components.size(), 4u);  // diagonal neighbours are not joined
+  EXPECT_EQ(dark.labels[6], 0);
+  EXPECT_EQ(dark.labels[8], 1);
+  EXPECT_EQ(dark.labels[12], 2);
+  EXPECT_EQ(dark.labels[19], 3);
+  EXPECT_EQ(dark.labels[0], -1);
+  EXPECT_FALSE(dark.components[0].touchesBorder);
+  EXPECT_TRUE(dark.components[3].touchesBorder);
+  EXPECT_EQ(dark.components[0].count, 1);
+}
+
+TEST(DetectGutters, RingAroundAPieceIsGutter) {
+  const Image source = picture({"####", "#..#", "#..#", "####"});
+  const Image m = fw::detectGutters(source, {});
+  EXPECT_EQ(rowsOf(m), (std::vector<std::string>{"####", "#..#", "#..#", "####"}));
+  EXPECT_EQ(m.channels, 4);
+  EXPECT_EQ(m.texel(1, 1, 1), 255);
+  EXPECT_EQ(m.texel(0, 0, 2), 0);
+  EXPECT_EQ(m.texel(0, 0, 3), 255);
+
+  const fw::GutterReport report = fw::analyseGutters(m, false, source, {});
+  EXPECT_DOUBLE_EQ(report.gutterFraction, 0.75);
+  EXPECT_EQ(report.boundaryTexels, 4);
+  EXPECT_EQ(report.smallEnclosedCount, 0);
+  const auto warnings = fw::gutterWarnings(report, false);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "This texture looks like a UV atlas (75% dark gutter around its pieces). With "
+            "gutter-aware generation off, the piece edges get a false rim in the normal map and a "
+            "dark seam in AO, which show as outlines in game. Turn on gutter-aware generation, or "
+            "supply a UV mask.");
+  EXPECT_TRUE(fw::gutterWarnings(report, true).empty());
+}
+
+TEST(DetectGutters, AllDarkImageIsOnePiece) {
+  const Image m = fw::detectGutters(picture({"###", "###"}), {});
+  EXPECT_EQ(rowsOf(m), (std::vector<std::string>{"...", "..."}));
+}
+
+TEST(DetectGutters, ThresholdDecidesWhatIsDark) {
+  Image source(3, 1, 1);
+  source.pixels = {8, 9, 255};
+  EXPECT_EQ(rowsOf(fw::detectGutters(source, {})), (std::vector<std::string>{"#.."}));
+  fw::GutterOptions options;
+  options.threshold = 9;
+  EXPECT_EQ(rowsOf(fw::detectGutters(source, options)), (std::vector<std::string>{"##."}));
+}
+
+TEST(DetectGutters, EnclosedAreasCountByTheirSize) {
+  // A 2 x 2 dark square covers 0.04 of a 10 x 10 image.
+  const Image source = whiteWithBlack(10, 10, 4, 4, 2);
+  struct Case {
+    double fraction;
+    bool gutter;
+  };
+  for (const Case& c : {Case{0.01, true}, Case{0.04, true}, Case{0.0401, false}}) {
+    fw::GutterOptions options;
+    options.minEnclosedFraction = c.fraction;
+    const Image m = fw::detectGutters(source, options);
+    EXPECT_EQ(m.texel(4, 4, 0) < 128, c.gutter) << c.fraction;
+    EXPECT_EQ(m.texel(0, 0, 0), 255);
+  }
+}
+
+TEST(DetectGutters, ValidatesItsArguments) {
+  EXPECT_EQ(errorOf([] { fw::detectGutters(Image(), {}); }),
+            "detectGutters: source: invalid image shape 0x0x0");
+  fw::GutterOptions bad;
+  bad.threshold = 300;
+  EXPECT_EQ(errorOf([&] { fw::detectGutters(Image(2, 2, 3), bad); }),
+            "detectGutters: threshold must be in 0..255");
+}
+
+TEST(AnalyseGutters, SmallEnclosedDarkTexelsAreCountedAndWarnedAbout) {
+  struct Case {
+    std::vector<std::pair<int32_t, int32_t>> darkTexels;
+    bool userMask;
+    int32_t count;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {{{50, 50}},
+       false,
+       1,
+       "1 small enclosed dark area was treated as painted detail, not gutter. If it is a gutter "
+       "pocket, supply a UV mask."},
+      {{{20, 20}, {60, 70}, {61, 70}},
+       false,
+       2,
+       "2 small enclosed dark areas were treated as painted detail, not gutter. If some are "
+       "gutter pockets, supply a UV mask."},
+      {{{50, 50}}, true, 0, ""},
+  };
+  for (const Case& c : cases) {
+    Image source(100, 100, 3);
+    source.pixels.assign(source.pixels.size(), 255);
+    for (auto [x, y] : c.darkTexels)
+      for (int32_t ch = 0; ch < 3; ++ch) source.at(x, y, ch) = 0;
+    const Image m = fw::detectGutters(source, {});
+    for (auto [x, y] : c.darkTexels) EXPECT_EQ(m.texel(x, y, 0), 255) << "kept as piece";
+
+    const fw::GutterReport report = fw::analyseGutters(m, c.userMask, source, {});
+    EXPECT_EQ(report.smallEnclosedCount, c.count);
+    EXPECT_EQ(report.smallEnclosedTexels, c.userMask ? 0 : int64_t(c.darkTexels.size()));
+    EXPECT_EQ(report.userMask, c.userMask);
+    EXPECT_EQ(report.gutterFraction, 0.0);
+    const auto warnings = fw::gutterWarnings(report, true);
+    if (c.warning.empty()) {
+      EXPECT_TRUE(warnings.empty());
+    } else {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_EQ(warnings[0], c.warning);
+    }
+    EXPECT_TRUE(fw::gutterWarnings(report, false).empty());
+  }
+}
+
+TEST(AnalyseGutters, RejectsMasksOfAnotherSize) {
+  EXPECT_EQ(errorOf([] { fw::analyseGutters(Image(4, 2, 4), false, Image(3, 5, 3), {}); }),
+            "analyseGutters: source 3x5 and mask 4x2 differ in size");
+  EXPECT_EQ(errorOf([] { fw::analyseGutters(Image(), false, Image(3, 5, 3), {}); }),
+            "analyseGutters: mask: invalid image shape 0x0x0");
+}
+
+TEST(GutterWarnings, AtlasPercentRoundsHalfToEven) {
+  struct Case {
+    double fraction;
+    int64_t boundary;
+    std::string percent;  // empty: no warning
+  };
+  const std::vector<Case> cases = {
+      {0.005, 10, ""},       {0.5, 0, ""},     {0.01, 1, "1%"},
+      {1.0 / 40.0, 1, "2%"}, {0.035, 1, "4%"}, {0.994, 3, "99%"},
+  };
+  for (const Case& c : cases) {
+    fw::GutterReport report;
+    report.gutterFraction = c.fraction;
+    report.boundaryTexels = c.boundary;
+    const auto warnings = fw::gutterWarnings(report, false);
+    if (c.percent.empty()) {
+      EXPECT_TRUE(warnings.empty()) << c.fraction;
+    } else {
+      ASSERT_EQ(warnings.size(), 1u) << c.fraction;
+      EXPECT_NE(warnings[0].find("(" + c.percent + " dark gutter"), std::string::npos)
+          << warnings[0];
+    }
+  }
+}
+
+TEST(MaskFromImage, UsesAlphaWhenAnyTexelIsTranslucent) {
+  Image user(4, 1, 4);
+  // Colours say the opposite of the alpha, and are ignored.
+  user.pixels = {0, 0, 0, 255, 0, 0, 0, 1, 255, 255, 255, 0, 255, 255, 255, 0};
+  EXPECT_EQ(rowsOf(fw::maskFromImage(user)), (std::vector<std::string>{"..##"}));
+}
+
+TEST(MaskFromImage, UsesLuminanceWhenOpaque) {
+  Image grey(3, 1, 1);
+  grey.pixels = {127, 128, 255};
+  EXPECT_EQ(rowsOf(fw::maskFromImage(grey)), (std::vector<std::string>{"#.."}));
+  Image rgb(2, 1, 3);
+  rgb.pixels = {255, 0, 0, 0, 255, 0};  // red is dark (54), green is light (182)
+  const Image m = fw::maskFromImage(rgb);
+  EXPECT_EQ(rowsOf(m), (std::vector<std::string>{"#."}));
+  EXPECT_EQ(m.channels, 4);
+  EXPECT_EQ(m.texel(0, 0, 3), 255);
+}
+
+TEST(ExpandGutters, GrowsTheGutterAndKeepsPiecesThatWouldVanish) {
+  struct Case {
+    int32_t field;
+    int32_t side;
+    int32_t texels;
+    int32_t expectedSide;
+  };
+  const std::vector<Case> cases = {
+      {11, 3, 2, 3},                 // would vanish: restored whole
+      {15, 7, 2, 3},                 // shrinks by two on each side
+      {15, 7, 3, 1}, {15, 7, 4, 7},  // erased, so restored
+      {9, 5, 0, 5},
+  };
+  for (const Case& c : cases) {
+    const Image out = fw::expandGutters(pieceInField(c.field, c.side), c.texels);
+    EXPECT_EQ(rowsOf(out), rowsOf(pieceInField(c.field, c.expectedSide)))
+        << c.side << " by " << c.texels;
+  }
+}
+
+TEST(ExpandGutters, TheBorderIsNotGutter) {
+  const Image out = fw::expandGutters(mask({"....", "....", "...#"}), 1);
+  EXPECT_EQ(rowsOf(out), (std::vector<std::string>{"....", "..##", "..##"}));
+}
+
+TEST(ExpandGutters, ZeroMakesTheMaskBinary) {
+  Image m(3, 1, 2);
+  m.pixels = {200, 7, 100, 255, 128, 0};
+  const Image out = fw::expandGutters(m, 0);
+  EXPECT_EQ(out.channels, 4);
+  EXPECT_EQ(out.pixels,
+            (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}));
+}
+
+TEST(ExpandGutters, RejectsTexelsOutOfRange) {
+  const Image m = pieceInField(5, 1);
+  EXPECT_EQ(errorOf([&] { fw::expandGutters(m, 65); }),
+            "expandGutters: texels must be in 0..64 (got 65)");
+  EXPECT_EQ(errorOf([&] { fw::expandGutters(m, -1); }),
+            "expandGutters: texels must be in 0..64 (got -1)");
+  EXPECT_EQ(errorOf([&] { fw::expandGutters(m, 64); }), "(no error)");
+}
+
+// A row of coloured texels: piece colours where the mask has a piece.
+Image colourRow(const std::vector<uint8_t>& reds) {
+  Image image(static_cast<int32_t>(reds.size()), 1, 3);
+  for (size_t x = 0; x < reds.size(); ++x) {
+    image.pixels[x * 3] = reds[x];
+    image.pixels[x * 3 + 1] = static_cast<uint8_t>(x);
+  }
+  return image;
+}
+
+TEST(FillGutters, GutterTexelsTakeTheNearestPiece) {
+  struct Case {
+    std::string mask;
+    std::vector<uint8_t> reds;
+    std::vector<uint8_t> expectedReds;
+  };
+  const std::vector<Case> cases = {
+      {".###.", {10, 0, 0, 0, 50}, {10, 10, 10, 50, 50}},  // a tie goes to the left piece
+      {"##.##", {0, 0, 30, 0, 0}, {30, 30, 30, 30, 30}},
+      {".####", {70, 1, 2, 3, 4}, {70, 70, 70, 70, 70}},
+      {"#..#", {0, 5, 6, 0}, {5, 5, 6, 6}},
+  };
+  for (const Case& c : cases) {
+    const Image out = fw::fillGutters(colourRow(c.reds), mask({c.mask}));
+    ASSERT_EQ(out.channels, 4);
+    for (size_t x = 0; x < c.reds.size(); ++x)
+      EXPECT_EQ(out.pixels[x * 4], c.expectedReds[x]) << c.mask << " at " << x;
+  }
+}
+
+TEST(FillGutters, CopiesAllFourChannelsFromTheNearestPieceIn2D) {
+  Image source(5, 5, 4);
+  source.at(0, 0, 0) = 11;  // top-left piece
+  source.at(0, 0, 3) = 77;
+  source.at(4, 4, 0) = 99;  // bottom-right piece
+  source.at(4, 4, 3) = 88;
+  const Image m = mask({".####", "#####", "#####", "#####", "####."});
+  const Image out = fw::fillGutters(source, m);
+  EXPECT_EQ(out.texel(1, 1, 0), 11);
+  EXPECT_EQ(out.texel(1, 1, 3), 77);
+  EXPECT_EQ(out.texel(3, 2, 0), 99);
+  EXPECT_EQ(out.texel(3, 2, 3), 88);
+  EXPECT_EQ(out.texel(4, 0, 0), 11);  // a tie: the top-left piece is proposed first
+}
+
+TEST(FillGutters, AllGutterReturnsTheSourceAsRgba) {
+  const Image source = picture({".#", "#."});
+  const Image out = fw::fillGutters(source, mask({"##", "##"}));
+  EXPECT_EQ(out.pixels, fw::toRgba(source).pixels);
+}
+
+TEST(FillGutters, RejectsMasksOfAnotherSize) {
+  EXPECT_EQ(errorOf([] { fw::fillGutters(Image(2, 3, 3), Image(3, 2, 4)); }),
+            "fillGutters: source 2x3 and mask 3x2 differ in size");
+  EXPECT_EQ(errorOf([] { fw::fillGutters(Image(2, 3, 3), Image()); }),
+            "fillGutters: mask: invalid image shape 0x0x0");
+}
+
+TEST(Gutters, LargeAtlasIsHandledWithoutRecursion) {
+  // One dark snake through a 4096 x 4096 image makes a single component
+  // that a recursive fill would not survive.
+  const int32_t side = 4096;
+  Image source(side, side, 1);
+  source.pixels.assign(source.pixels.size(), 255);
+  for (int32_t y = 0; y < side; y += 2)
+    for (int32_t x = 0; x < side; ++x) source.at(x, y, 0) = 0;
+  for (int32_t y = 1; y < side; y += 2) source.at((y / 2) % 2 == 0 ? side - 1 : 0, y, 0) = 0;
+  const fw::DarkComponents dark = fw::darkComponents(source, 8);
+  ASSERT_EQ(dark.components.size(), 1u);
+  EXPECT_EQ(dark.components[0].count, int64_t(side / 2) * side + side / 2);
+  const Image m = fw::detectGutters(source, {});
+  const Image grown = fw::expandGutters(m, 1);
+  const Image filled = fw::fillGutters(source, grown);
+  EXPECT_EQ(rowsOf(grown)[1], rowsOf(m)[1]);  // one-texel pieces survive whole
+  EXPECT_EQ(filled.texel(5, 1, 0), 255);
+  EXPECT_EQ(filled.texel(5, 0, 0), 255);  // the snake takes the rows' colour
+}
+
+}  // namespace

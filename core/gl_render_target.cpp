@@ -1,0 +1,71 @@
+#include "core/gl_render_target.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/gl_functions.h"
+#include "core/size_text.h"
+
+namespace fw {
+
+RenderTarget::RenderTarget(int32_t width, int32_t height) : colour(width, height) {
+  GLuint name = 0;
+  gl::glGenFramebuffers(1, &name);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER, name);
+  gl::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour.id, 0);
+  const GLenum status = gl::glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    gl::glDeleteFramebuffers(1, &name);
+    throw std::runtime_error("framebuffer " + sizeText(width, height) + " incomplete, status " +
+                             std::to_string(status));
+  }
+  framebuffer = name;
+}
+
+RenderTarget::RenderTarget(RenderTarget&& other) noexcept
+    : colour(std::move(other.colour)), framebuffer(std::exchange(other.framebuffer, 0)) {}
+
+RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept {
+  if (this != &other) {
+    if (framebuffer != 0) gl::glDeleteFramebuffers(1, &framebuffer);
+    framebuffer = std::exchange(other.framebuffer, 0);
+    colour = std::move(other.colour);
+  }
+  return *this;
+}
+
+RenderTarget::~RenderTarget() {
+  if (framebuffer != 0) gl::glDeleteFramebuffers(1, &framebuffer);
+}
+
+void RenderTarget::bind() {
+  gl::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  gl::glViewport(0, 0, colour.width, colour.height);
+}
+
+Image RenderTarget::readBack() {
+  const int32_t width = colour.width;
+  const int32_t height = colour.height;
+  Image image(width, height, 4);
+  std::vector<uint8_t> rows(image.pixels.size());
+  gl::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  gl::glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl::glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  gl::glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  gl::glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  gl::glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  gl::glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  // GL returns the bottom row first.
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(&image.pixels[static_cast<size_t>(y) * rowBytes],
+                &rows[static_cast<size_t>(height - 1 - y) * rowBytes], rowBytes);
+  return image;
+}
+
+}  // namespace fw

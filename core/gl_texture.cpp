@@ -1,0 +1,74 @@
+#include "core/gl_texture.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/gl_functions.h"
+#include "core/size_text.h"
+
+namespace fw {
+
+Texture::Texture(int32_t w, int32_t h) {
+  if (w < 1 || h < 1) throw std::invalid_argument("invalid texture size " + sizeText(w, h));
+  GLint limit = 0;
+  gl::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  if (limit < w || limit < h)
+    throw std::invalid_argument("texture " + sizeText(w, h) + " exceeds this GPU's limit of " +
+                                std::to_string(limit) + " pixels per side");
+  GLuint name = 0;
+  gl::glGenTextures(1, &name);
+  id = name;
+  width = w;
+  height = h;
+  gl::glBindTexture(GL_TEXTURE_2D, id);
+  gl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  gl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl::glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+}
+
+Texture::Texture(Texture&& other) noexcept
+    : id(std::exchange(other.id, 0)),
+      width(std::exchange(other.width, 0)),
+      height(std::exchange(other.height, 0)) {}
+
+Texture& Texture::operator=(Texture&& other) noexcept {
+  if (this != &other) {
+    if (id != 0) gl::glDeleteTextures(1, &id);
+    id = std::exchange(other.id, 0);
+    width = std::exchange(other.width, 0);
+    height = std::exchange(other.height, 0);
+  }
+  return *this;
+}
+
+Texture::~Texture() {
+  if (id != 0) gl::glDeleteTextures(1, &id);
+}
+
+void Texture::upload(const Image& image) {
+  image.validate("Texture::upload");
+  if (image.width != width || image.height != height)
+    throw std::invalid_argument("cannot upload a " + sizeText(image.width, image.height) +
+                                " image into a " + sizeText(width, height) + " texture");
+  const Image rgba = toRgba(image);
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> flipped(rgba.pixels.size());
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(&flipped[static_cast<size_t>(height - 1 - y) * rowBytes],
+                &rgba.pixels[static_cast<size_t>(y) * rowBytes], rowBytes);
+  gl::glBindTexture(GL_TEXTURE_2D, id);
+  gl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  gl::glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  gl::glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  gl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                      flipped.data());
+}
+
+}  // namespace fw

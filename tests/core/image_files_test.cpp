@@ -1,0 +1,155 @@
+#include "core/image_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename F>
+std::string messageOf(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no exception)";
+}
+
+// A fresh folder for one test, removed afterwards.
+class ImageFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = fs::temp_directory_path() /
+              ("brindlemoor-" + std::to_string(::getpid()) + "-" + info->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path path(const std::string& name) const { return folder_ / name; }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename());
+    return names;
+  }
+
+  fs::path folder_;
+};
+
+std::string quoted(const fs::path& p) {
+  return "'" + p.string() + "'";
+}
+
+// An 18-byte uncompressed true-colour TGA header claiming the given size.
+std::vector<uint8_t> tgaHeader(int width, int height) {
+  std::vector<uint8_t> h(18, 0);
+  h[2] = 2;
+  h[12] = static_cast<uint8_t>(width & 0xff);
+  h[13] = static_cast<uint8_t>(width >> 8);
+  h[14] = static_cast<uint8_t>(height & 0xff);
+  h[15] = static_cast<uint8_t>(height >> 8);
+  h[16] = 24;
+  return h;
+}
+
+TEST_F(ImageFiles, ChannelCountsSurviveASaveAndLoad) {
+  for (int channels = 1; channels <= 4; ++channels) {
+    fw::Image image(3, 2, channels);
+    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(i * 17);
+    for (const bool png : {true, false}) {
+      const fs::path file = path(png ? "round.png" : "round.tga");
+      png ? fw::savePng(file, image) : fw::saveTga(file, image);
+      const fw::Image back = fw::loadImage(file);
+      EXPECT_EQ(back.channels, channels) << file;
+      EXPECT_EQ(back.width, 3);
+      EXPECT_EQ(back.height, 2);
+      EXPECT_EQ(back.pixels, image.pixels) << file << " channels " << channels;
+    }
+  }
+}
+
+TEST_F(ImageFiles, OnePixelPngAndUncompressedTga) {
+  fw::Image grey(1, 1, 1);
+  grey.pixels[0] = 200;
+  fw::savePng(path("one.png"), grey);
+  const std::vector<uint8_t> png = fw::readFileBytes(path("one.png"));
+  ASSERT_GE(png.size(), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
+            (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
+  EXPECT_EQ(fw::decodeImage(png, "one").pixels, grey.pixels);
+
+  fw::saveTga(path("one.tga"), grey);
+  const std::vector<uint8_t> tga = fw::readFileBytes(path("one.tga"));
+  ASSERT_EQ(tga.size(), 19u);  // header and one grey byte
+  EXPECT_EQ(tga[2], 3);        // uncompressed greyscale, not run-length coded
+  EXPECT_EQ(tga[18], 200);
+  EXPECT_EQ(fw::decodeImage(tga, "one").pixels, grey.pixels);
+}
+
+TEST_F(ImageFiles, DecodeFailuresNameTheLabel) {
+  const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'};
+  EXPECT_EQ(messageOf([&] { fw::decodeImage(text, "x"); }),
+            "cannot decode 'x': unknown image type");
+  EXPECT_EQ(messageOf([&] { fw::decodeImage(nullptr, 0, "empty"); }),
+            "cannot decode 'empty': unknown image type");
+}
+
+TEST_F(ImageFiles, HugeHeadersAreRefusedBeforeDecoding) {
+  EXPECT_EQ(messageOf([&] { fw::decodeImage(tgaHeader(23169, 23169), "big.tga"); }),
+            "cannot decode 'big.tga': image too large (23169x23169)");
+  EXPECT_EQ(messageOf([&] { fw::decodeImage(tgaHeader(16385, 1), "wide"); }),
+            "cannot decode 'wide': image too large (16385x1)");
+  // At the limit the header is accepted (the decoder pads missing pixels).
+  EXPECT_EQ(fw::decodeImage(tgaHeader(16384, 1), "edge").width, 16384);
+}
+
+TEST_F(ImageFiles, ReadingAMissingFileOrAFolderCannotOpen) {
+  EXPECT_EQ(messageOf([&] { fw::loadImage(path("missing.png")); }),
+            "cannot open " + quoted(path("missing.png")));
+  EXPECT_EQ(messageOf([&] { fw::readFileBytes(folder_); }), "cannot open " + quoted(folder_));
+}
+
+TEST_F(ImageFiles, ABadImageIsRefusedBeforeTheFileIsTouched) {
+  fw::Image image(2, 2, 3);
+  image.pixels.resize(11);
+  EXPECT_EQ(
+      messageOf([&] { fw::savePng(path("x.png"), image); }),
+      "cannot save " + quoted(path("x.png")) + ": 2x2x3 image needs 12 bytes of pixels, has 11");
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(ImageFiles, WritingReplacesTheFileWholeAndLeavesNoTemporary) {
+  const fs::path file = path("data.bin");
+  fw::writeFileBytes(file, {1, 2, 3, 4, 5});
+  fw::writeFileBytes(file, {9, 8});
+  EXPECT_EQ(fw::readFileBytes(file), (std::vector<uint8_t>{9, 8}));
+  EXPECT_EQ(entries(), std::vector<std::string>{"data.bin"});
+}
+
+TEST_F(ImageFiles, AFailedWriteKeepsWhatWasThere) {
+  const fs::path missingFolder = path("no-such-folder") / "a.png";
+  EXPECT_EQ(messageOf([&] { fw::writeFileBytes(missingFolder, {1}); }),
+            "cannot open " + quoted(missingFolder) + " for writing");
+
+  // A folder in the way: the bytes can be written beside it but not put in
+  // its place.
+  const fs::path occupied = path("occupied.png");
+  fs::create_directory(occupied);
+  fs::path keep = occupied / "keep";
+  fw::writeFileBytes(keep, {7});
+  EXPECT_EQ(messageOf([&] { fw::savePng(occupied, fw::Image(1, 1, 1)); }),
+            "failed writing " + quoted(occupied));
+  EXPECT_TRUE(fs::is_directory(occupied));
+  EXPECT_EQ(fw::readFileBytes(keep), std::vector<uint8_t>{7});
+  EXPECT_EQ(entries(), std::vector<std::string>{"occupied.png"});
+}
+
+}  // namespace

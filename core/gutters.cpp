@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/size_text.h"
+
 namespace fw {
 
 namespace {
@@ -12,7 +14,7 @@ constexpr uint8_t kPiece = 255;
 constexpr uint8_t kGutter = 0;
 
 std::string sizeOf(const Image& image) {
-  return std::to_string(image.width) + "x" + std::to_string(image.height);
+  return sizeText(image.width, image.height);
 }
 
 size_t texelCount(const Image& image) {

@@ -57,12 +57,11 @@ bool sameRootName(std::string_view a, std::string_view b) {
 // without regard to ASCII case, in listing order.
 std::vector<fs::path> otherCaseChildren(const fs::path& folder, const std::string& name) {
   std::vector<fs::path> matches;
-  const std::string wanted = toUpper(name);
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string entryName = it->path().filename().string();
-    if (entryName != name && toUpper(entryName) == wanted) matches.push_back(it->path());
+    if (entryName != name && sameNameNoCase(entryName, name)) matches.push_back(it->path());
   }
   return matches;
 }
@@ -91,6 +90,17 @@ fs::path resolveParts(const fs::path& current, const std::vector<std::string_vie
 }
 
 }  // namespace
+
+bool sameNameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
 
 bool isValidUtf8(std::string_view text) {
   size_t i = 0;

@@ -14,6 +14,11 @@ bool isValidUtf8(std::string_view text);
 // 2147483647 bytes, throws std::system_error (illegal byte sequence).
 std::filesystem::path pathFromUtf8(std::string_view text);
 
+// Whether two file names are equal when ASCII letters are folded to one case
+// (bytes of 0x80 and above compare as they are). Every case-insensitive match
+// of a file or folder name uses this rule.
+bool sameNameNoCase(std::string_view a, std::string_view b);
+
 // Whether a game name stays inside the folder it is looked up in: valid
 // UTF-8, not empty, not starting with a separator or a drive letter, and no
 // ".." component. "\" and "/" both separate components.

@@ -1,0 +1,87 @@
+#include "game/path_checks.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "core/image.h"
+#include "game/path_resolver.h"
+
+namespace fy {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isNotFound(const std::error_code& ec) {
+  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+}
+
+}  // namespace
+
+std::string transformAscii(std::string text, int (*transform)(int)) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) c = static_cast<char>(transform(byte));
+  }
+  return text;
+}
+
+std::string toLowerAsciiLetters(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::optional<fs::path> findFileNoCase(const fs::path& folder, std::string_view name) {
+  fs::path found = resolveNoCase(folder, name);
+  std::error_code ec;
+  if (found.empty() || !fs::is_regular_file(found, ec)) return std::nullopt;
+  return found;
+}
+
+std::string pathKey(const fs::path& path) {
+  std::string text = fw::toUtf8(path);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  std::string key = toLowerAsciiLetters(fw::toUtf8(fs::path(text).lexically_normal()));
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
+bool samePath(const fs::path& a, const fs::path& b) {
+  std::error_code ecA, ecB;
+  const fs::file_status statusA = fs::status(a, ecA);
+  const fs::file_status statusB = fs::status(b, ecB);
+  if ((ecA && !isNotFound(ecA)) || (ecB && !isNotFound(ecB))) return true;
+  if (fs::exists(statusA) && fs::exists(statusB)) {
+    std::error_code ec;
+    const bool same = fs::equivalent(a, b, ec);
+    return ec ? true : same;
+  }
+  return pathKey(a) == pathKey(b);
+}
+
+ExistenceCheck fileExistsNoCase(const fs::path& folder, std::string_view name, std::string* error) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (sameNameNoCase(fw::toUtf8(it->path().filename()), name)) return {true, true};
+  if (ec) {
+    if (error != nullptr) *error = ec.message();
+    return {false, false};
+  }
+  return {false, true};
+}
+
+ExistenceCheck checkFileExists(const fs::path& path, std::string* error) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec && !isNotFound(ec)) {
+    if (error != nullptr) *error = ec.message();
+    return {false, false};
+  }
+  if (fs::exists(status)) return {true, true};
+  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  return fileExistsNoCase(parent, fw::toUtf8(path.filename()), error);
+}
+
+}  // namespace fy

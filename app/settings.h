@@ -1,0 +1,86 @@
+#pragma once
+
+// The settings file of the desktop program, "Brindlemoor_settings.json"
+// beside its executable: folders, the texture list shown, the window
+// rectangle and the export options.
+
+#include <filesystem>
+
+#include "game/export_types.h"
+
+// The saved main-window rectangle; only a valid one places the window and
+// only a valid one is written.
+struct WindowRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool maximized = false;
+  bool valid = false;
+
+  bool operator==(const WindowRect& o) const {
+    return x == o.x && y == o.y && width == o.width && height == o.height &&
+           maximized == o.maximized && valid == o.valid;
+  }
+  bool operator!=(const WindowRect& o) const { return !(*this == o); }
+};
+
+// The export panel's options.
+struct ExportSettings {
+  bool hexrallyStyle = true;  // mirrors the generator parameters' style flag
+  std::filesystem::path folderHexrally;
+  std::filesystem::path folderFree;
+  std::filesystem::path extrasFolder;
+  NamePatterns patterns;
+  bool ao = false;
+  bool extras = false;
+  bool normalFree = true;
+  bool aoFree = false;
+  bool specularFree = false;
+  bool displacementFree = false;
+  ExportFormat format = 0;  // 0 PNG, 1 TGA
+
+  bool operator==(const ExportSettings& o) const {
+    return hexrallyStyle == o.hexrallyStyle && folderHexrally == o.folderHexrally &&
+           folderFree == o.folderFree && extrasFolder == o.extrasFolder && patterns == o.patterns &&
+           ao == o.ao && extras == o.extras && normalFree == o.normalFree && aoFree == o.aoFree &&
+           specularFree == o.specularFree && displacementFree == o.displacementFree &&
+           format == o.format;
+  }
+  bool operator!=(const ExportSettings& o) const { return !(*this == o); }
+};
+
+struct Settings {
+  std::filesystem::path gameDir;
+  ExportSettings exportSettings;
+  std::filesystem::path textureFolder;
+  bool hideAtlasWarning = false;
+  std::filesystem::path workFolder;
+  // The texture list shown (TextureListSource): 0 the game's Art folder,
+  // 1 the Work folder's Art folder, 2 the texture folder.
+  int textureSource = 0;
+  WindowRect window;
+
+  bool operator==(const Settings& o) const {
+    return gameDir == o.gameDir && exportSettings == o.exportSettings &&
+           textureFolder == o.textureFolder && hideAtlasWarning == o.hideAtlasWarning &&
+           workFolder == o.workFolder && textureSource == o.textureSource && window == o.window;
+  }
+  bool operator!=(const Settings& o) const { return !(*this == o); }
+};
+
+// folder / "Brindlemoor_settings.json".
+std::filesystem::path settingsPath(const std::filesystem::path& folder);
+
+// Reads the settings file in folder; the older "quillfen_settings.json" is
+// read instead only while the current file does not exist.
+Settings loadSettings(const std::filesystem::path& folder);
+
+// Never fails: a missing or malformed file gives the defaults, a bad key its
+// default, a bad "window" or "export" block the defaults of that block.
+Settings readSettingsFile(const std::filesystem::path& path);
+
+// Writes the whole file (two-space indent, sorted keys, UTF-8 text, final
+// line feed) through a temporary file, so a failed write leaves the old
+// file as it was. True when the file was written.
+bool saveSettings(const std::filesystem::path& path, const Settings& settings);

@@ -1,0 +1,84 @@
+#include "core/shader_pipeline.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "core/generator_impl.h"
+#include "core/gl_functions.h"
+#include "core/gl_state.h"
+#include "core/size_text.h"
+
+namespace fw {
+
+namespace {
+
+void clearAndBind(RenderTarget& target) {
+  target.bind();
+  gl::glClearColor(0, 0, 0, 0);
+  gl::glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void cleanUp() {
+  resetGlState();
+  gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+}  // namespace
+
+BlurSteps blurSteps(int32_t blurSharp, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0)
+    throw std::invalid_argument("invalid image size " + sizeText(width, height));
+  const double amount = blurSharp;
+  return BlurSteps{static_cast<float>(amount / width / 5.0),
+                   static_cast<float>(amount / height / 5.0)};
+}
+
+ShaderPipeline::ShaderPipeline()
+    : verticalBlur(generatorProgram("vertical_blur")),
+      horizontalBlur(generatorProgram("horizontal_blur")) {}
+
+Image ShaderPipeline::run(const Image& image, Program& program, const std::string& samplerName,
+                          const std::function<void(Program&)>& setUniforms, BlurSteps steps) {
+  image.validate("ShaderPipeline::run");
+  resetGlState();
+  gl::glViewport(0, 0, image.width, image.height);
+  try {
+    if (image.width != input.width || image.height != input.height) {
+      Texture newInput(image.width, image.height);
+      std::array<RenderTarget, 3> newTargets = {RenderTarget(image.width, image.height),
+                                                RenderTarget(image.width, image.height),
+                                                RenderTarget(image.width, image.height)};
+      input = std::move(newInput);
+      targets = std::move(newTargets);
+      resetGlState();
+    }
+    input.upload(image);
+
+    clearAndBind(targets[0]);
+    program.setSampler(samplerName, input, 0);
+    setUniforms(program);
+    program.use();
+    quad.draw();
+
+    clearAndBind(targets[1]);
+    verticalBlur.setSampler("tDiffuse", targets[0].colour, 0);
+    verticalBlur.setFloat("v", steps.vertical);
+    verticalBlur.use();
+    quad.draw();
+
+    clearAndBind(targets[2]);
+    horizontalBlur.setSampler("tDiffuse", targets[1].colour, 0);
+    horizontalBlur.setFloat("h", steps.horizontal);
+    horizontalBlur.use();
+    quad.draw();
+
+    Image out = targets[2].readBack();
+    cleanUp();
+    return out;
+  } catch (...) {
+    cleanUp();
+    throw;
+  }
+}
+
+}  // namespace fw

@@ -186,6 +186,92 @@ DarkComponents sourceDarkComponents(const Image& source, int32_t threshold) {
   return labelDarkAreas(dark, source.width, source.height);
 }
 
+// Offset from a texel to the nearest piece texel found so far.
+struct Offset {
+  int32_t dx;
+  int32_t dy;
+};
+
+// The offsets of every texel, with a one-texel frame of unset entries so
+// that neighbours outside the image need no bounds checks.
+class OffsetGrid {
+ public:
+  static constexpr int32_t kUnset = 1048576;  // in dx
+
+  OffsetGrid(int32_t w, int32_t h, const std::vector<uint8_t>& piece)
+      : w_(w),
+        h_(h),
+        stride_(static_cast<size_t>(w) + 2),
+        cells_(stride_ * (static_cast<size_t>(h) + 2), Offset{kUnset, 0}) {
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        if (piece[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)])
+          row(y)[x] = Offset{0, 0};
+  }
+
+  Offset at(int32_t x, int32_t y) const { return cells_[index(x, y)]; }
+
+  // Rows top to bottom: each texel hears up-left, up, up-right and left,
+  // then the row is swept back from right to left.
+  void forwardPass() {
+    for (int32_t y = 0; y < h_; ++y) {
+      Offset* r = row(y);
+      const Offset* up = row(y - 1);
+      for (int32_t x = 0; x < w_; ++x) {
+        Offset c = r[x];
+        consider(c, up[x - 1], -1, -1);
+        consider(c, up[x], 0, -1);
+        consider(c, up[x + 1], 1, -1);
+        consider(c, r[x - 1], -1, 0);
+        r[x] = c;
+      }
+      for (int32_t x = w_ - 2; x >= 0; --x) consider(r[x], r[x + 1], 1, 0);
+    }
+  }
+
+  // Rows bottom to top: each texel hears right, down-left, down and
+  // down-right, then the row is swept again from left to right.
+  void backwardPass() {
+    for (int32_t y = h_ - 1; y >= 0; --y) {
+      Offset* r = row(y);
+      const Offset* down = row(y + 1);
+      for (int32_t x = w_ - 1; x >= 0; --x) {
+        Offset c = r[x];
+        consider(c, r[x + 1], 1, 0);
+        consider(c, down[x - 1], -1, 1);
+        consider(c, down[x], 0, 1);
+        consider(c, down[x + 1], 1, 1);
+        r[x] = c;
+      }
+      for (int32_t x = 1; x < w_; ++x) consider(r[x], r[x - 1], -1, 0);
+    }
+  }
+
+ private:
+  static int64_t length2(int64_t dx, int64_t dy) { return dx * dx + dy * dy; }
+
+  // A neighbour proposes its own offset shifted by (sx, sy); the proposal
+  // wins when the texel has none yet or when it is strictly nearer, so the
+  // first of equally near proposals is kept.
+  static void consider(Offset& current, const Offset& neighbour, int32_t sx, int32_t sy) {
+    if (neighbour.dx == kUnset) return;
+    const int32_t dx = neighbour.dx + sx;
+    const int32_t dy = neighbour.dy + sy;
+    if (current.dx != kUnset && length2(dx, dy) >= length2(current.dx, current.dy)) return;
+    current = Offset{dx, dy};
+  }
+
+  size_t index(int32_t x, int32_t y) const {
+    return static_cast<size_t>(y + 1) * stride_ + static_cast<size_t>(x + 1);
+  }
+  Offset* row(int32_t y) { return &cells_[index(0, y)]; }
+
+  int32_t w_;
+  int32_t h_;
+  size_t stride_;
+  std::vector<Offset> cells_;
+};
+
 }  // namespace
 
 void GutterOptions::validate(const std::string& fn) const {
@@ -271,64 +357,20 @@ Image fillGutters(const Image& source, const Image& mask) {
   for (uint8_t p : piece) anyPiece = anyPiece || p;
   if (!anyPiece) return out;
 
-  // Offset from each texel to the nearest piece texel found so far.
-  constexpr int32_t kUnset = 1048576;
   const int32_t w = source.width;
   const int32_t h = source.height;
-  const size_t uw = static_cast<size_t>(w);
-  std::vector<int32_t> offX(piece.size(), kUnset);
-  std::vector<int32_t> offY(piece.size(), 0);
-  for (size_t i = 0; i < piece.size(); ++i)
-    if (piece[i]) offX[i] = 0;
-
-  auto idx = [&](int32_t x, int32_t y) {
-    return static_cast<size_t>(y) * uw + static_cast<size_t>(x);
-  };
-  // The neighbour at (x + nx, y + ny) proposes its own offset shifted by
-  // (nx, ny); the proposal wins only when strictly nearer.
-  auto propose = [&](int32_t x, int32_t y, int32_t nx, int32_t ny) {
-    const int32_t px = x + nx;
-    const int32_t py = y + ny;
-    if (px < 0 || py < 0 || px >= w || py >= h) return;
-    const size_t from = idx(px, py);
-    if (offX[from] == kUnset) return;
-    const int64_t dx = static_cast<int64_t>(offX[from]) + nx;
-    const int64_t dy = static_cast<int64_t>(offY[from]) + ny;
-    const size_t to = idx(x, y);
-    if (offX[to] != kUnset) {
-      const int64_t cx = offX[to];
-      const int64_t cy = offY[to];
-      if (dx * dx + dy * dy >= cx * cx + cy * cy) return;
-    }
-    offX[to] = static_cast<int32_t>(dx);
-    offY[to] = static_cast<int32_t>(dy);
-  };
-
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      propose(x, y, -1, -1);
-      propose(x, y, 0, -1);
-      propose(x, y, 1, -1);
-      propose(x, y, -1, 0);
-    }
-    for (int32_t x = w - 2; x >= 0; --x) propose(x, y, 1, 0);
-  }
-  for (int32_t y = h - 1; y >= 0; --y) {
-    for (int32_t x = w - 1; x >= 0; --x) {
-      propose(x, y, 1, 0);
-      propose(x, y, -1, 1);
-      propose(x, y, 0, 1);
-      propose(x, y, 1, 1);
-    }
-    for (int32_t x = 1; x < w; ++x) propose(x, y, -1, 0);
-  }
+  OffsetGrid grid(w, h, piece);
+  grid.forwardPass();
+  grid.backwardPass();
 
   // Targets are piece texels, which keep their colour, so one image serves.
+  const size_t uw = static_cast<size_t>(w);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
-      const size_t i = idx(x, y);
+      const size_t i = static_cast<size_t>(y) * uw + static_cast<size_t>(x);
       if (piece[i]) continue;
-      const size_t from = idx(x + offX[i], y + offY[i]);
+      const Offset o = grid.at(x, y);
+      const size_t from = static_cast<size_t>(y + o.dy) * uw + static_cast<size_t>(x + o.dx);
       for (size_t c = 0; c < 4; ++c) out.pixels[i * 4 + c] = out.pixels[from * 4 + c];
     }
   return out;

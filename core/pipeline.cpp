@@ -1,0 +1,207 @@
+#include "core/pipeline.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/gutters.h"
+#include "core/size_text.h"
+
+namespace fw {
+
+namespace {
+
+constexpr int32_t kMask = 0;
+constexpr int32_t kReport = 1;
+constexpr int32_t kFilled = 2;
+constexpr int32_t kGrey = 3;
+constexpr int32_t kNormal = 4;
+constexpr int32_t kAo = 5;
+constexpr int32_t kSpecular = 6;
+constexpr int32_t kSpecularMask = 7;
+constexpr int32_t kDisplacement = 8;
+
+void checkNode(const char* fn, int32_t node) {
+  if (node < 0 || node >= kPipelineNodeCount)
+    throw std::logic_error(std::string(fn) + ": no node " + std::to_string(node));
+}
+
+std::shared_ptr<const Image> share(Image image) {
+  return std::make_shared<const Image>(std::move(image));
+}
+
+}  // namespace
+
+Pipeline::Pipeline(GLContext& context)
+    : normalGenerator_(context),
+      aoGenerator_(context),
+      specularGenerator_(context),
+      displacementGenerator_(context) {}
+
+bool Pipeline::setSource(Image image) {
+  image.validate("Pipeline: source");
+  bool maskDropped = false;
+  if (mask_ && (mask_->width != image.width || mask_->height != image.height)) {
+    mask_.reset();
+    ++maskGeneration_;
+    maskDropped = true;
+  }
+  source_ = share(std::move(image));
+  ++sourceGeneration_;
+  return maskDropped;
+}
+
+void Pipeline::setMask(std::optional<Image> mask) {
+  if (mask) mask->validate("Pipeline: supplied mask");
+  mask_ = std::move(mask);
+  ++maskGeneration_;
+}
+
+Pipeline::Key Pipeline::nodeKey(int32_t node) const {
+  const PipelineParams& p = params_;
+  const GutterOptions& gutter = p.gutter.options;
+  const bool userMask = mask_.has_value();
+  const bool fill = p.gutter.enabled;
+  const auto source = static_cast<int64_t>(sourceGeneration_);
+  switch (node) {
+    case kMask:
+      return {{source, userMask ? static_cast<int64_t>(maskGeneration_) : 0, userMask,
+               userMask ? 8 : gutter.threshold},
+              {userMask ? 0.01 : gutter.minEnclosedFraction}};
+    case kReport:
+      return {{count(kMask), source, gutter.threshold}, {gutter.minEnclosedFraction}};
+    case kFilled:
+      return {{source, fill ? count(kMask) : 0, fill, fill ? p.gutter.edgeBand : 1}, {}};
+    case kGrey:
+      return {{count(kFilled)}, {}};
+    case kNormal: {
+      const NormalUiParams& n = p.normal;
+      return {{count(kFilled), n.blurSharp, n.filter, n.invertR, n.invertG, n.invertHeight,
+               n.remapZ, n.heightSource, p.hexrallyStyle},
+              {n.strength, n.level}};
+    }
+    case kAo:
+      return {{count(kGrey), p.ao.blurSharp, p.ao.invert}, {p.ao.strength, p.ao.mean, p.ao.range}};
+    case kSpecular:
+    case kSpecularMask: {
+      const SpecularUiParams& s = p.specular;
+      const bool invert = node == kSpecularMask || s.invert;
+      return {{count(kGrey), s.falloff, invert}, {s.strength, s.mean, s.range}};
+    }
+    default: {
+      const DisplacementUiParams& d = p.displacement;
+      return {{count(kGrey), d.blurSharp, d.invert}, {d.contrast}};
+    }
+  }
+}
+
+// Runs one node when its key changed. Returns whether the node succeeded
+// (an unchanged node counts as succeeded).
+template <typename Compute>
+bool Pipeline::step(int32_t node, const Key& key, Compute compute) {
+  if (keys_[node] && *keys_[node] == key) return true;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    compute();
+  } catch (const std::invalid_argument&) {
+    if (!error_) error_ = std::current_exception();
+    return false;
+  }
+  durations_[node] = std::chrono::steady_clock::now() - start;
+  keys_[node] = key;
+  ++recomputeCounts_[node];
+  recomputed_.push_back(node);
+  return true;
+}
+
+std::vector<int32_t> Pipeline::run() {
+  recomputed_.clear();
+  error_ = nullptr;
+  if (!source_) return {};
+  const PipelineParams& p = params_;
+  const Image& source = *source_;
+
+  const bool maskOk = step(kMask, nodeKey(kMask), [&] {
+    if (!mask_) {
+      outputs_[kMask] = share(detectGutters(source, p.gutter.options));
+      return;
+    }
+    if (mask_->width != source.width || mask_->height != source.height)
+      throw std::invalid_argument(
+          "Pipeline: supplied mask " + sizeText(mask_->width, mask_->height) +
+          " does not match source " + sizeText(source.width, source.height));
+    outputs_[kMask] = share(maskFromImage(*mask_));
+  });
+  if (maskOk)
+    step(kReport, nodeKey(kReport), [&] {
+      report_ = analyseGutters(*outputs_[kMask], mask_.has_value(), source, p.gutter.options);
+    });
+
+  const bool filledOk =
+      (!p.gutter.enabled || maskOk) && step(kFilled, nodeKey(kFilled), [&] {
+        outputs_[kFilled] =
+            p.gutter.enabled
+                ? share(fillGutters(source, expandGutters(*outputs_[kMask], p.gutter.edgeBand)))
+                : source_;
+      });
+  if (filledOk) {
+    const bool greyOk = step(kGrey, nodeKey(kGrey),
+                             [&] { outputs_[kGrey] = share(toLuminance(*outputs_[kFilled])); });
+    step(kNormal, nodeKey(kNormal), [&] {
+      NormalUiParams normal = p.normal;
+      if (p.hexrallyStyle) normal.invertR = normal.invertG = true;
+      outputs_[kNormal] = share(normalGenerator_.generate(*outputs_[kFilled], normal));
+    });
+    if (greyOk) {
+      const Image& grey = *outputs_[kGrey];
+      step(kAo, nodeKey(kAo), [&] { outputs_[kAo] = share(aoGenerator_.generate(grey, p.ao)); });
+      step(kSpecular, nodeKey(kSpecular),
+           [&] { outputs_[kSpecular] = share(specularGenerator_.generate(grey, p.specular)); });
+      step(kSpecularMask, nodeKey(kSpecularMask), [&] {
+        SpecularUiParams mask = p.specular;
+        mask.invert = true;
+        outputs_[kSpecularMask] = share(specularGenerator_.generate(grey, mask));
+      });
+      step(kDisplacement, nodeKey(kDisplacement), [&] {
+        outputs_[kDisplacement] = share(displacementGenerator_.generate(grey, p.displacement));
+      });
+    }
+  }
+
+  std::sort(recomputed_.begin(), recomputed_.end());
+  if (error_) std::rethrow_exception(error_);
+  return recomputed_;
+}
+
+bool Pipeline::hasOutput(int32_t node) const {
+  checkNode("Pipeline::hasOutput", node);
+  return node == kReport ? report_.has_value() : outputs_[node] != nullptr;
+}
+
+const Image& Pipeline::output(int32_t node) const {
+  return *sharedOutput(node);
+}
+
+std::shared_ptr<const Image> Pipeline::sharedOutput(int32_t node) const {
+  checkNode("Pipeline::output", node);
+  if (node == kReport)
+    throw std::logic_error("Pipeline::output: the report has no image; use report()");
+  if (!outputs_[node]) throw std::logic_error("Pipeline::output: node has no output yet");
+  return outputs_[node];
+}
+
+Pipeline::Duration Pipeline::duration(int32_t node) const {
+  checkNode("Pipeline::duration", node);
+  return durations_[node];
+}
+
+uint64_t Pipeline::recomputeCount(int32_t node) const {
+  checkNode("Pipeline::recomputeCount", node);
+  return recomputeCounts_[node];
+}
+
+std::vector<std::string> Pipeline::warnings() const {
+  if (!report_) return {};
+  return gutterWarnings(*report_, params_.gutter.enabled);
+}
+
+}  // namespace fw

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/pipeline.h"
+#include "tests/core/gl_test_context.h"
+
+namespace {
+
+using fw::Image;
+using fw::PipelineParams;
+using Nodes = std::vector<int32_t>;
+
+const Nodes kAllNodes = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+
+// A small grey ramp with a dark ring, so every node has work to do.
+Image testSource(int32_t side, uint8_t shift = 0) {
+  Image image(side, side, 3);
+  for (int32_t y = 0; y < side; ++y)
+    for (int32_t x = 0; x < side; ++x) {
+      const bool ring = x == 0 || y == 0 || x == side - 1 || y == side - 1;
+      const auto v = static_cast<uint8_t>(ring ? 0 : 60 + x * 8 + shift);
+      for (int32_t c = 0; c < 3; ++c) image.at(x, y, c) = v;
+    }
+  return image;
+}
+
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { pipeline_ = new fw::Pipeline(fwtest::glContext()); }
+  static void TearDownTestSuite() {
+    delete pipeline_;
+    pipeline_ = nullptr;
+  }
+  // A fresh state on the shared pipeline (building one compiles every shader).
+  void SetUp() override {
+    pipeline_->setParams(PipelineParams{});
+    pipeline_->setMask(std::nullopt);
+    pipeline_->setSource(testSource(16, static_cast<uint8_t>(++sourceShift_)));
+    pipeline_->run();
+  }
+  static fw::Pipeline* pipeline_;
+  static int sourceShift_;
+};
+
+fw::Pipeline* PipelineTest::pipeline_ = nullptr;
+int PipelineTest::sourceShift_ = 0;
+
+TEST(Pipeline, FirstRunComputesEverythingAndASecondRunNothing) {
+  fw::Pipeline pipeline(fwtest::glContext());
+  EXPECT_EQ(pipeline.run(), Nodes{}) << "no source yet";
+  EXPECT_EQ(errorOf([&] { pipeline.output(4); }), "Pipeline::output: node has no output yet");
+  EXPECT_EQ(errorOf([&] { pipeline.output(1); }),
+            "Pipeline::output: the report has no image; use report()");
+  EXPECT_FALSE(pipeline.hasOutput(1));
+
+  EXPECT_FALSE(pipeline.setSource(testSource(16)));
+  EXPECT_EQ(pipeline.run(), kAllNodes);
+  std::vector<const Image*> before;
+  for (int32_t node : kAllNodes) before.push_back(node == 1 ? nullptr : &pipeline.output(node));
+  EXPECT_TRUE(pipeline.hasOutput(1));
+  EXPECT_EQ(errorOf([&] { pipeline.output(1); }),
+            "Pipeline::output: the report has no image; use report()");
+  EXPECT_EQ(pipeline.run(), Nodes{});
+  for (int32_t node : kAllNodes) {
+    if (node == 1) continue;
+    EXPECT_EQ(&pipeline.output(node), before[static_cast<size_t>(node)]);
+  }
+
+  // Gutters off: the filled node is the source itself.
+  EXPECT_EQ(pipeline.sharedOutput(2).get(), pipeline.source().get());
+  // The game's style inverts red and green: a ramp rising to the right
+  // gives red below the middle; a flat area gives blue at the top.
+  const Image& normal = pipeline.output(4);
+  EXPECT_EQ(normal.channels, 4);
+  EXPECT_LT(normal.texel(8, 8, 0), 120);
+  EXPECT_EQ(normal.texel(8, 8, 3), 255);
+}
+
+struct ChangeCase {
+  const char* name;
+  std::function<void(PipelineParams&)> base;
+  std::function<void(PipelineParams&)> change;
+  Nodes expected;
+};
+
+TEST_F(PipelineTest, EachChangeRecomputesOnlyWhatItTouches) {
+  auto none = [](PipelineParams&) {};
+  auto gutterOn = [](PipelineParams& p) { p.gutter.enabled = true; };
+  const std::vector<ChangeCase> cases = {
+      {"nothing", none, none, {}},
+      {"ao.strength", none, [](PipelineParams& p) { p.ao.strength = 0.9; }, {5}},
+      {"ao.blurSharp", none, [](PipelineParams& p) { p.ao.blurSharp = -2; }, {5}},
+      {"specular.mean", none, [](PipelineParams& p) { p.specular.mean = 0.5; }, {6, 7}},
+      {"specular.falloff", none, [](PipelineParams& p) { p.specular.falloff = 2; }, {6, 7}},
+      {"specular.invert", none, [](PipelineParams& p) { p.specular.invert = true; }, {6}},
+      {"hexrallyStyle", none, [](PipelineParams& p) { p.hexrallyStyle = false; }, {4}},
+      {"normal.level", none, [](PipelineParams& p) { p.normal.level = 6.0; }, {4}},
+      {"normal.heightSource", none, [](PipelineParams& p) { p.normal.heightSource = 1; }, {4}},
+      {"displacement.contrast",
+       none,
+       [](PipelineParams& p) { p.displacement.contrast = 0.2; },
+       {8}},
+      {"threshold, gutters off",
+       none,
+       [](PipelineParams& p) { p.gutter.options.threshold = 20; },
+       {0, 1}},
+      {"fraction, gutters off",
+       none,
+       [](PipelineParams& p) { p.gutter.options.minEnclosedFraction = 0.5; },
+       {0, 1}},
+      {"edgeBand, gutters off", none, [](PipelineParams& p) { p.gutter.edgeBand = 3; }, {}},
+      {"gutters on", none, gutterOn, {2, 3, 4, 5, 6, 7, 8}},
+      {"threshold, gutters on", gutterOn,
+       [](PipelineParams& p) {
+         p.gutter.enabled = true;
+         p.gutter.options.threshold = 20;
+       },
+       kAllNodes},
+      {"edgeBand, gutters on",
+       gutterOn,
+       [](PipelineParams& p) {
+         p.gutter.enabled = true;
+         p.gutter.edgeBand = 3;
+       },
+       {2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const ChangeCase& c : cases) {
+    PipelineParams base;
+    c.base(base);
+    pipeline_->setParams(base);
+    pipeline_->run();
+    PipelineParams changed;
+    c.change(changed);
+    pipeline_->setParams(changed);
+    EXPECT_EQ(pipeline_->run(), c.expected) << c.name;
+  }
+}
+
+TEST_F(PipelineTest, SourceAndMaskChanges) {
+  pipeline_->setSource(testSource(16, 99));
+  EXPECT_EQ(pipeline_->run(), kAllNodes);
+  Image userMask(16, 16, 4);
+  userMask.pixels.assign(userMask.pixels.size(), 255);
+  pipeline_->setMask(userMask);
+  EXPECT_EQ(pipeline_->run(), (Nodes{0, 1})) << "gutters off: the maps keep the source";
+  ASSERT_TRUE(pipeline_->report().has_value());
+  EXPECT_TRUE(pipeline_->report()->userMask);
+  // With a user mask the detection settings do not matter.
+  PipelineParams p;
+  p.gutter.options.threshold = 40;
+  pipeline_->setParams(p);
+  EXPECT_EQ(pipeline_->run(), (Nodes{1}));
+  pipeline_->setMask(std::nullopt);
+  EXPECT_EQ(pipeline_->run(), (Nodes{0, 1}));
+}
+
+TEST_F(PipelineTest, AFailedNodeLeavesTheOthersUpdated) {
+  const auto oldNormal = pipeline_->sharedOutput(4);
+  const uint64_t aoRuns = pipeline_->recomputeCount(5);
+  PipelineParams p;
+  p.normal.strength = 0.0;
+  p.ao.strength = 0.0;
+  pipeline_->setParams(p);
+  EXPECT_EQ(errorOf([] { pipeline_->run(); }), "normal map strength must be > 0, got 0.000000");
+  EXPECT_TRUE(pipeline_->hasOutput(4));
+  EXPECT_EQ(pipeline_->sharedOutput(4), oldNormal);
+  EXPECT_EQ(pipeline_->recomputeCount(5), aoRuns + 1);
+  EXPECT_EQ(pipeline_->output(5).texel(3, 3, 0), 255) << "AO strength 0 is white";
+
+  // The failed node is retried on every run until its parameters are fixed.
+  EXPECT_EQ(errorOf([] { pipeline_->run(); }), "normal map strength must be > 0, got 0.000000");
+  // Back to the strength of the kept map: nothing to redo.
+  p.normal.strength = 2.5;
+  pipeline_->setParams(p);
+  EXPECT_EQ(pipeline_->run(), Nodes{});
+  p.normal.strength = 2.0;
+  pipeline_->setParams(p);
+  EXPECT_EQ(pipeline_->run(), (Nodes{4}));
+
+  p.ao.mean = std::numeric_limits<double>::quiet_NaN();
+  pipeline_->setParams(p);
+  EXPECT_EQ(errorOf([] { pipeline_->run(); }), "ao mean must be finite, got nan");
+  EXPECT_EQ(errorOf([] { pipeline_->run(); }), "ao mean must be finite, got nan");
+}
+
+TEST_F(PipelineTest, TheFirstErrorIsReported) {
+  PipelineParams p;
+  p.normal.strength = 0.0;
+  p.displacement.contrast = 1.0;
+  pipeline_->setParams(p);
+  EXPECT_EQ(errorOf([] { pipeline_->run(); }), "normal map strength must be > 0, got 0.000000");
+}
+
+TEST(Pipeline, MaskOfAnotherSize) {
+  fw::Pipeline pipeline(fwtest::glContext());
+  pipeline.setSource(testSource(128));
+  pipeline.setMask(Image(64, 64, 4));
+  EXPECT_EQ(errorOf([&] { pipeline.run(); }),
+            "Pipeline: supplied mask 64x64 does not match source 128x128");
+  EXPECT_FALSE(pipeline.hasOutput(0));
+  EXPECT_FALSE(pipeline.report().has_value());
+  for (int32_t node = 2; node <= 8; ++node)
+    EXPECT_TRUE(pipeline.hasOutput(node)) << "gutters off: maps from the unfilled source";
+
+  PipelineParams p;
+  p.gutter.enabled = true;
+  pipeline.setParams(p);
+  EXPECT_EQ(errorOf([&] { pipeline.run(); }),
+            "Pipeline: supplied mask 64x64 does not match source 128x128");
+
+  EXPECT_TRUE(pipeline.setSource(testSource(32))) << "the mask no longer fits";
+  EXPECT_FALSE(pipeline.mask().has_value());
+  EXPECT_EQ(pipeline.run(), kAllNodes);
+  EXPECT_EQ(errorOf([&] { pipeline.setMask(Image()); }),
+            "Pipeline: supplied mask: invalid image shape 0x0x0");
+  EXPECT_EQ(errorOf([&] { pipeline.setSource(Image()); }),
+            "Pipeline: source: invalid image shape 0x0x0");
+}
+
+TEST(Pipeline, WarnsAboutAtlasesAndFillsTheirGutters) {
+  fw::Pipeline pipeline(fwtest::glContext());
+  Image atlas(8, 8, 3);  // a black ring around a white 6 x 6 piece
+  for (int32_t y = 1; y < 7; ++y)
+    for (int32_t x = 1; x < 7; ++x)
+      for (int32_t c = 0; c < 3; ++c) atlas.at(x, y, c) = 255;
+  pipeline.setSource(atlas);
+  EXPECT_TRUE(pipeline.warnings().empty()) << "no report before a run";
+  pipeline.run();
+  ASSERT_EQ(pipeline.warnings().size(), 1u);
+  EXPECT_NE(pipeline.warnings()[0].find("(44% dark gutter"), std::string::npos);
+
+  PipelineParams p;
+  p.gutter.enabled = true;
+  p.gutter.edgeBand = 0;
+  pipeline.setParams(p);
+  pipeline.run();
+  EXPECT_TRUE(pipeline.warnings().empty());
+  EXPECT_EQ(pipeline.output(2).texel(0, 0, 0), 255) << "the ring takes the piece's colour";
+  EXPECT_EQ(pipeline.output(3).texel(0, 0, 0), 255);
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "core/generator_impl.h"
@@ -14,9 +15,14 @@ NormalUniforms packNormalUniforms(const NormalUiParams& params, int32_t width, i
     throw std::invalid_argument("invalid image size " + sizeText(width, height));
   NormalUniforms u;
   u.dz = narrowToFloat((std::pow(2.0, params.level) + 1.0) * (1.0 / params.strength));
-  // A large level or a tiny strength overflows the float the shader gets,
-  // and a huge strength makes it 0; both would give NaN normals.
+  // The shader gets dz as a float and squares it to normalise the normal: a
+  // large level or a tiny strength overflows, a huge strength underflows,
+  // and either gives a map of NaN or of zero normals.
   requireFiniteAndPositive("normal map dz", u.dz);
+  const float dzSquared = u.dz * u.dz;
+  requireFinite("normal map dz squared", dzSquared);
+  if (!(dzSquared >= std::numeric_limits<float>::min()))
+    throw std::invalid_argument("normal map dz squared must be > 0, got " + printfFixed(dzSquared));
   u.type = params.filter != 0 ? 1 : 0;
   u.invertR = params.invertR ? -1.0f : 1.0f;
   u.invertG = params.invertG ? -1.0f : 1.0f;

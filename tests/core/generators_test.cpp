@@ -301,6 +301,10 @@ TEST(PackUniforms, ChecksAndTheirMessages) {
       {normal(1, 128), "normal map dz must be finite, got inf"},
       {normal(1e-40, 7), "normal map dz must be finite, got inf"},
       {normal(1e300, 7), "normal map dz must be > 0, got 0.000000"},
+      // dz itself fits a float but its square, which the shader takes, does not.
+      {normal(2.5, 128), "normal map dz squared must be finite, got inf"},
+      {normal(2.5, 66), "normal map dz squared must be finite, got inf"},
+      {normal(1e30, 7), "normal map dz squared must be > 0, got 0.000000"},
       {[] { fw::packNormalUniforms({}, 0, 4); }, "invalid image size 0x4"},
       {ao(kInf, 1, 1), "ao strength must be finite, got inf"},
       {ao(0.5, -kInf, 1), "ao mean must be finite, got -inf"},
@@ -380,6 +384,14 @@ TEST_F(Generators, FlatHeightGivesTheUpNormal) {
         EXPECT_EQ(map.texel(x, y, 3), 255);
       }
   }
+}
+
+TEST_F(Generators, HighestAcceptedLevelStillGivesTheUpNormal) {
+  fw::NormalMapGenerator generator(context());
+  fw::NormalUiParams p;
+  p.level = 65;
+  const fw::Image map = generator.generate(flat(2, 2, 90), p);
+  EXPECT_EQ(map.texel(1, 1, 2), 255);
 }
 
 TEST_F(Generators, RampRisingToTheRightTiltsRed) {

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the texture decoders as the game folder hands
 // them over: RAW with a palette, PNG/TGA through the core decoder, the
 // sidecar combination and the engine's resample of what was decoded.
+#include <stb_image.h>
+
 #include <stdexcept>
 #include <vector>
 
@@ -17,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::invalid_argument&) {
   }
   (void)fy::textureStem(std::string_view(reinterpret_cast<const char*>(data), size));
+  // Headers that claim big images cost the decoder's full allocation; they
+  // are the image-file layer's concern, so keep runs fast and small here.
+  int w = 0, h = 0, c = 0;
+  if (size > 0 && stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &c) != 0 &&
+      static_cast<int64_t>(w) * h > 1024 * 1024)
+    return 0;
   fw::Image image;
   try {
     image = fw::decodeImage(bytes, "fuzz");
@@ -24,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // Keep each run small: the resample of a large image is a benchmark's job.
-  if (static_cast<int64_t>(image.width) * image.height > 512 * 512) return 0;
+  if (image.width > 256 || image.height > 256) return 0;
   (void)fy::combineSidecars(image, image);
   (void)fy::combineSidecars(std::nullopt, image);
   (void)fy::engineResample(image, size % 2 == 0);

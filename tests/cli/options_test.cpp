@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,57 @@ TEST(ParseCommandLine, BakedAoNeedsOneInputThatIsNoFolder) {
   const fs::path missing = folder / "does-not-exist.png";
   EXPECT_EQ(parsed({"--in", missing.string(), "--ao", "baked.png"}).ao, fs::path("baked.png"));
   fs::remove_all(folder);
+}
+
+// Random argument lists from the parser's own words never throw, and every
+// refusal carries a text.
+TEST(ParseCommandLine, NeverThrows) {
+  const std::vector<std::string> words = {"--in",
+                                          "--out",
+                                          "--out=",
+                                          "--maps",
+                                          "ao,,spec",
+                                          "--format",
+                                          "TgA",
+                                          "--name",
+                                          "ao=",
+                                          "normal={stem}",
+                                          "--strength",
+                                          "inf",
+                                          "-5",
+                                          "1e3",
+                                          "--blur",
+                                          "--no-gutter",
+                                          "--gutter=",
+                                          "--filter",
+                                          "SOBEL",
+                                          "--",
+                                          "-",
+                                          "",
+                                          "-?",
+                                          "--help",
+                                          "--ao",
+                                          "x.png",
+                                          "--preset",
+                                          "=",
+                                          "--no-",
+                                          "--no-hexrally",
+                                          "--hexrally=0",
+                                          "a\xff",
+                                          "--spec-falloff",
+                                          "--version"};
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<size_t> pick(0, words.size() - 1);
+  std::uniform_int_distribution<int> length(0, 8);
+  for (int round = 0; round < 3000; ++round) {
+    Args args;
+    for (int n = length(random); n > 0; --n) args.push_back(words[pick(random)]);
+    fwrun::ParseResult result;
+    ASSERT_NO_THROW(result = fwrun::parseCommandLine(args));
+    if (const std::string* error = std::get_if<std::string>(&result)) {
+      EXPECT_FALSE(error->empty());
+    }
+  }
 }
 
 TEST(CheckOptionCombination, NothingIsRefusedWithTheStyleOff) {

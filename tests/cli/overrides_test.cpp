@@ -63,7 +63,8 @@ TEST(ParseNumber, AcceptsOnlyFiniteGeneralForm) {
       {"0", true, 0},       {"+5", false, 0},    {" 5", false, 0},    {"5 ", false, 0},
       {"0x10", false, 0},   {"inf", false, 0},   {"-inf", false, 0},  {"infinity", false, 0},
       {"nan", false, 0},    {"NaN", false, 0},   {"1e400", false, 0}, {"-1e400", false, 0},
-      {"", false, 0},       {"5x", false, 0},    {"1,5", false, 0},   {"-", false, 0},
+      {"1e-400", false, 0}, {"", false, 0},      {"5x", false, 0},    {"1,5", false, 0},
+      {"-", false, 0},
   };
   for (const Case& c : cases) {
     const std::optional<double> v = fwrun::parseNumber(c.text);

@@ -1,0 +1,174 @@
+// Located files for a picked file and for a searched folder tree.
+
+#include "game/texture_folder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/game/game_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fytest::TempTree;
+using Names = std::vector<std::string>;
+
+// Writes each "/"-separated file under the tree's root.
+void writeFiles(const TempTree& tree, const Names& files) {
+  for (const std::string& file : files) tree.write(file, std::string_view("x"));
+}
+
+// The index with its file paths relative to the searched root.
+std::map<std::string, std::string> relativeFiles(const fy::FolderTextureIndex& index,
+                                                 const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& [name, path] : index.files) files[name] = path.lexically_relative(root).string();
+  return files;
+}
+
+TEST(LessFolderCandidate, DepthThenUpperPathThenPathAsFound) {
+  const auto candidate = [](int depth, std::string rel) {
+    fy::FolderTextureCandidate c;
+    c.depth = depth;
+    c.upperRelPath = rel;
+    for (char& ch : c.upperRelPath)
+      ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    c.relPath = std::move(rel);
+    return c;
+  };
+  const struct {
+    fy::FolderTextureCandidate a, b;
+    bool less;
+  } cases[] = {
+      {candidate(1, "z/ROCK.PNG"), candidate(2, "a/b/ROCK.PNG"), true},
+      {candidate(2, "b/ROCK.PNG"), candidate(2, "A/ROCK.PNG"), false},
+      {candidate(2, "A/ROCK.PNG"), candidate(2, "b/ROCK.PNG"), true},
+      {candidate(2, "A/rock.png"), candidate(2, "a/ROCK.PNG"), true},
+      {candidate(2, "a/ROCK.PNG"), candidate(2, "A/rock.png"), false},
+      {candidate(1, "ROCK.PNG"), candidate(1, "ROCK.PNG"), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fy::lessFolderCandidate(c.a, c.b), c.less) << c.a.relPath << " < " << c.b.relPath;
+}
+
+TEST(LocatedEntriesFor, PickedFileStandsInForTheTexture) {
+  TempTree tree;
+  writeFiles(tree, {"own/stone.raw", "own/STONE.ACT", "own/Default.act", "def/stone.raw",
+                    "def/DEFAULT.ACT", "bare/stone.raw", "pics/stone.png", "pics/stone.Tga",
+                    "pics/stone.jpg", "pics/stone"});
+  const fs::path r = tree.root();
+  const struct {
+    const char* texture;
+    fs::path file;
+    fy::LocatedEntries expected;
+  } cases[] = {
+      {"ROCK.RAW", r / "pics/stone.png", {{"ROCK.PNG", r / "pics/stone.png"}}},
+      {"rock.raw", r / "pics/stone.Tga", {{"ROCK.TGA", r / "pics/stone.Tga"}}},
+      {"ROCK.RAW",
+       r / "own/stone.raw",
+       {{"ROCK.RAW", r / "own/stone.raw"}, {"ROCK.ACT", r / "own/STONE.ACT"}}},
+      {"ROCK.RAW",
+       r / "def/stone.raw",
+       {{"ROCK.RAW", r / "def/stone.raw"}, {"ROCK.ACT", r / "def/DEFAULT.ACT"}}},
+      {"ROCK.RAW", r / "bare/stone.raw", {{"ROCK.RAW", r / "bare/stone.raw"}}},
+      {"ROCK.RAW", r / "pics/stone.jpg", {}},
+      {"ROCK.RAW", r / "pics/stone", {}},
+      {"", r / "pics/stone.png", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fy::locatedEntriesFor(c.texture, c.file), c.expected) << c.texture << " " << c.file;
+}
+
+TEST(IndexTextureFolder, Table) {
+  const struct {
+    const char* what;
+    Names files;
+    Names textures;
+    std::map<std::string, std::string> expected;
+    Names warnings;
+  } cases[] = {
+      {"a PNG deeper than a RAW: both entered, the game takes the PNG",
+       {"a/ROCK.PNG", "ROCK.RAW"},
+       {"ROCK.RAW"},
+       {{"ROCK.PNG", "a/ROCK.PNG"}, {"ROCK.RAW", "ROCK.RAW"}},
+       {"several matches for ROCK; the game would use a/ROCK.PNG"}},
+      {"same depth: upper-case paths decide",
+       {"b/ROCK.PNG", "A/ROCK.PNG"},
+       {"rock.raw"},
+       {{"ROCK.PNG", "A/ROCK.PNG"}},
+       {"several matches for ROCK; the game would use A/ROCK.PNG"}},
+      {"the shallowest wins",
+       {"deep/er/wall.tga", "x/Wall.TGA"},
+       {"WALL.RAW"},
+       {{"WALL.TGA", "x/Wall.TGA"}},
+       {"several matches for WALL; the game would use x/Wall.TGA"}},
+      {"a RAW takes its own folder's palette, never another folder's",
+       {"t/ROCK.RAW", "t/DEFAULT.ACT", "p/ROCK.ACT", "u/WALL.RAW", "u/wall.act", "u/DEFAULT.ACT",
+        "v/FLAG.RAW"},
+       {"ROCK.RAW", "WALL.RAW", "FLAG.RAW", "MOSS.RAW"},
+       {{"ROCK.RAW", "t/ROCK.RAW"},
+        {"ROCK.ACT", "t/DEFAULT.ACT"},
+        {"WALL.RAW", "u/WALL.RAW"},
+        {"WALL.ACT", "u/wall.act"},
+        {"FLAG.RAW", "v/FLAG.RAW"}},
+       {}},
+      {"only wanted stems and image extensions",
+       {"ROCK.JPG", "ROCK", "MOSS.PNG", "sub/rock_N.png"},
+       {"ROCK.RAW"},
+       {},
+       {}},
+      {"no names", {"ROCK.PNG"}, {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    TempTree tree;
+    const fs::path root = tree.makeFolder("Search");
+    for (const std::string& file : c.files) tree.write("Search/" + file, std::string_view("x"));
+    const fy::FolderTextureIndex index = fy::indexTextureFolder(root, c.textures);
+    EXPECT_EQ(relativeFiles(index, root), c.expected) << c.what;
+    EXPECT_EQ(index.warnings, c.warnings) << c.what;
+  }
+}
+
+TEST(IndexTextureFolder, RootsThatAreNoFolders) {
+  TempTree tree;
+  const fs::path file = tree.write("ROCK.PNG", std::string_view("x"));
+  EXPECT_TRUE(fy::indexTextureFolder(file, {"ROCK.RAW"}).files.empty());
+  EXPECT_TRUE(fy::indexTextureFolder(tree.root() / "none", {"ROCK.RAW"}).files.empty());
+  EXPECT_TRUE(fy::indexTextureFolder({}, {"ROCK.RAW"}).files.empty());
+}
+
+TEST(IndexTextureFolder, SkipsLinksAndUnreadableFolders) {
+  TempTree tree;
+  const fs::path root = tree.makeFolder("Search");
+  const fs::path outside = tree.write("Outside/ROCK.PNG", std::string_view("x"));
+  fs::create_directory_symlink(outside.parent_path(), root / "linked");
+  fs::create_symlink(outside, root / "WALL.PNG");
+  fs::create_directory_symlink(root, root / "loop");
+  const fs::path locked = tree.write("Search/locked/MOSS.PNG", std::string_view("x"));
+  tree.write("Search/open/MOSS.TGA", std::string_view("x"));
+  fs::permissions(locked.parent_path(), fs::perms::none);
+
+  const fy::FolderTextureIndex index =
+      fy::indexTextureFolder(root, {"ROCK.RAW", "WALL.RAW", "MOSS.RAW"});
+  fs::permissions(locked.parent_path(), fs::perms::owner_all);
+  std::map<std::string, std::string> expected{{"MOSS.TGA", "open/MOSS.TGA"}};
+  Names warnings;
+  if (::geteuid() == 0) {  // permissions do not stop the superuser
+    expected["MOSS.PNG"] = "locked/MOSS.PNG";
+    warnings.push_back("several matches for MOSS; the game would use locked/MOSS.PNG");
+  }
+  EXPECT_EQ(relativeFiles(index, root), expected);
+  EXPECT_EQ(index.warnings, warnings);
+}
+
+TEST(IndexTextureFolder, DeepTreesNeedNoRecursion) {
+  TempTree tree;
+  std::string rel;
+  for (int level = 0; level < 64; ++level) rel += "d/";
+  tree.write("Search/" + rel + "ROCK.PNG", std::string_view("x"));
+  const fy::FolderTextureIndex index = fy::indexTextureFolder(tree.root() / "Search", {"ROCK"});
+  EXPECT_EQ(relativeFiles(index, tree.root() / "Search"),
+            (std::map<std::string, std::string>{{"ROCK.PNG", rel + "ROCK.PNG"}}));
+}
+
+}  // namespace

@@ -34,16 +34,19 @@ const fw::Image& atlasMask() {
 }
 
 void BM_DetectGutters(benchmark::State& state) {
+  atlas();  // built once, outside the timed loop
   for (auto _ : state) benchmark::DoNotOptimize(fw::detectGutters(atlas(), {}));
 }
 
 void BM_AnalyseGutters(benchmark::State& state) {
+  atlasMask();
   for (auto _ : state)
     benchmark::DoNotOptimize(fw::analyseGutters(atlasMask(), false, atlas(), {}));
 }
 
 void BM_ExpandGutters(benchmark::State& state) {
   const int32_t texels = static_cast<int32_t>(state.range(0));
+  atlasMask();
   for (auto _ : state) benchmark::DoNotOptimize(fw::expandGutters(atlasMask(), texels));
 }
 
@@ -53,6 +56,7 @@ void BM_FillGutters(benchmark::State& state) {
 }
 
 void BM_WholeGutterChain(benchmark::State& state) {
+  atlas();
   for (auto _ : state) {
     const fw::Image mask = fw::detectGutters(atlas(), {});
     benchmark::DoNotOptimize(fw::analyseGutters(mask, false, atlas(), {}));

@@ -102,88 +102,113 @@ struct Texel {
 };
 
 // Keeps every 8-connected piece that the erosion removed completely.
+//
+// Floods start only from piece texels that the erosion removed. A flood
+// that reaches a surviving texel (or a texel already known to belong to a
+// surviving piece) stops: its piece survives, and every texel it visited is
+// marked as such. A flood that runs out restores its whole piece. Each
+// texel joins at most one flood, so the cost stays linear, and a piece that
+// survives mostly intact costs no more than its eroded rim.
 void restoreVanishedPieces(const std::vector<uint8_t>& piece, std::vector<uint8_t>& eroded,
                            int32_t width, int32_t height) {
+  enum : uint8_t { kUnseen = 0, kQueued = 1, kSurviving = 2, kRestored = 3 };
   const size_t uw = static_cast<size_t>(width);
-  std::vector<uint8_t> visited(piece.size(), 0);
+  std::vector<uint8_t> state(piece.size(), kUnseen);
   std::vector<Texel> stack;
   std::vector<size_t> members;
   for (int32_t sy = 0; sy < height; ++sy)
     for (int32_t sx = 0; sx < width; ++sx) {
       const size_t start = static_cast<size_t>(sy) * uw + static_cast<size_t>(sx);
-      if (!piece[start] || visited[start]) continue;
+      if (!piece[start] || eroded[start] || state[start] != kUnseen) continue;
       members.clear();
+      stack.clear();
       bool survives = false;
-      visited[start] = 1;
+      state[start] = kQueued;
+      members.push_back(start);
       stack.push_back({sx, sy});
-      while (!stack.empty()) {
+      while (!stack.empty() && !survives) {
         const Texel t = stack.back();
         stack.pop_back();
-        const size_t i = static_cast<size_t>(t.y) * uw + static_cast<size_t>(t.x);
-        members.push_back(i);
-        survives = survives || eroded[i];
         for (int32_t ny = std::max(0, t.y - 1); ny <= std::min(height - 1, t.y + 1); ++ny)
           for (int32_t nx = std::max(0, t.x - 1); nx <= std::min(width - 1, t.x + 1); ++nx) {
             const size_t j = static_cast<size_t>(ny) * uw + static_cast<size_t>(nx);
-            if (piece[j] && !visited[j]) {
-              visited[j] = 1;
-              stack.push_back({nx, ny});
+            if (!piece[j] || state[j] == kQueued) continue;
+            if (eroded[j] || state[j] == kSurviving) {
+              survives = true;
+              continue;
             }
+            state[j] = kQueued;
+            members.push_back(j);
+            stack.push_back({nx, ny});
           }
       }
-      if (!survives)
-        for (size_t i : members) eroded[i] = 1;
+      for (size_t i : members) {
+        state[i] = survives ? kSurviving : kRestored;
+        if (!survives) eroded[i] = 1;
+      }
     }
 }
 
-// 4-connected areas of the flagged texels, found in row-major order and
-// filled depth-first with an explicit stack.
-DarkComponents labelDarkAreas(const std::vector<uint8_t>& dark, int32_t w, int32_t h) {
+// Texel flags of the dark-area walks.
+enum : uint8_t { kLight = 0, kDark = 1, kCounted = 2, kMarked = 3 };
+
+// Floods the 4-connected texels flagged `from` around `start` (which must be
+// flagged `from`) depth-first with an explicit stack, reflagging each to
+// `to` as it is pushed, so each texel enters the stack once; `visit` sees
+// every texel taken from the stack.
+template <typename Visit>
+void flood(std::vector<uint8_t>& flags, int32_t w, int32_t h, Texel start, uint8_t from, uint8_t to,
+           std::vector<Texel>& stack, Visit visit) {
   const size_t uw = static_cast<size_t>(w);
-  DarkComponents result;
-  result.labels.assign(dark.size(), -1);
+  auto push = [&](int32_t x, int32_t y) {
+    uint8_t& flag = flags[static_cast<size_t>(y) * uw + static_cast<size_t>(x)];
+    if (flag != from) return;
+    flag = to;
+    stack.push_back({x, y});
+  };
+  push(start.x, start.y);
+  while (!stack.empty()) {
+    const Texel t = stack.back();
+    stack.pop_back();
+    visit(t);
+    if (t.x > 0) push(t.x - 1, t.y);
+    if (t.x < w - 1) push(t.x + 1, t.y);
+    if (t.y > 0) push(t.x, t.y - 1);
+    if (t.y < h - 1) push(t.x, t.y + 1);
+  }
+}
+
+// Walks the dark areas in row-major order of their first texel, counting
+// each one; `onArea(start, component)` follows each count.
+template <typename OnArea>
+void walkDarkAreas(std::vector<uint8_t>& flags, int32_t w, int32_t h, OnArea onArea) {
   std::vector<Texel> stack;
   for (int32_t sy = 0; sy < h; ++sy)
     for (int32_t sx = 0; sx < w; ++sx) {
-      const size_t start = static_cast<size_t>(sy) * uw + static_cast<size_t>(sx);
-      if (result.labels[start] != -1 || !dark[start]) continue;
-      const int32_t label = static_cast<int32_t>(result.components.size());
+      if (flags[static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx)] !=
+          kDark)
+        continue;
       DarkComponent component;
-      // A texel is labelled as it is pushed, so each one enters the stack once.
-      auto visit = [&](int32_t x, int32_t y) {
-        const size_t j = static_cast<size_t>(y) * uw + static_cast<size_t>(x);
-        if (result.labels[j] != -1 || !dark[j]) return;
-        result.labels[j] = label;
-        stack.push_back({x, y});
-      };
-      visit(sx, sy);
-      while (!stack.empty()) {
-        const Texel t = stack.back();
-        stack.pop_back();
+      flood(flags, w, h, {sx, sy}, kDark, kCounted, stack, [&](Texel t) {
         ++component.count;
         if (t.x == 0 || t.y == 0 || t.x == w - 1 || t.y == h - 1) component.touchesBorder = true;
-        if (t.x > 0) visit(t.x - 1, t.y);
-        if (t.x < w - 1) visit(t.x + 1, t.y);
-        if (t.y > 0) visit(t.x, t.y - 1);
-        if (t.y < h - 1) visit(t.x, t.y + 1);
-      }
-      result.components.push_back(component);
+      });
+      onArea(Texel{sx, sy}, component, stack);
     }
-  return result;
 }
 
-// The dark components of a source's Rec. 709 luminance, without building
-// the luminance image.
-DarkComponents sourceDarkComponents(const Image& source, int32_t threshold) {
+// kDark where a texel's Rec. 709 luminance is at most the threshold,
+// without building the luminance image.
+std::vector<uint8_t> darkFlags(const Image& source, int32_t threshold) {
   const size_t n = texelCount(source);
   const size_t c = static_cast<size_t>(source.channels);
   std::vector<uint8_t> dark(n);
   for (size_t i = 0; i < n; ++i) {
     const uint8_t* p = &source.pixels[i * c];
     const uint8_t y = c <= 2 ? luminance709(p[0], p[0], p[0]) : luminance709(p[0], p[1], p[2]);
-    dark[i] = static_cast<int32_t>(y) <= threshold ? 1 : 0;
+    dark[i] = static_cast<int32_t>(y) <= threshold ? kDark : kLight;
   }
-  return labelDarkAreas(dark, source.width, source.height);
+  return dark;
 }
 
 // Offset from a texel to the nearest piece texel found so far.
@@ -254,7 +279,7 @@ class OffsetGrid {
   // wins when the texel has none yet or when it is strictly nearer, so the
   // first of equally near proposals is kept.
   static void consider(Offset& current, const Offset& neighbour, int32_t sx, int32_t sy) {
-    if (neighbour.dx == kUnset) return;
+    if (neighbour.dx == kUnset || (current.dx == 0 && current.dy == 0)) return;
     const int32_t dx = neighbour.dx + sx;
     const int32_t dy = neighbour.dy + sy;
     if (current.dx != kUnset && length2(dx, dy) >= length2(current.dx, current.dy)) return;
@@ -284,31 +309,54 @@ void GutterOptions::validate(const std::string& fn) const {
 
 DarkComponents darkComponents(const Image& luminance, int32_t threshold) {
   luminance.validate("darkComponents: luminance");
-  const size_t n = texelCount(luminance);
+  const int32_t w = luminance.width;
+  const int32_t h = luminance.height;
   const size_t c = static_cast<size_t>(luminance.channels);
-  std::vector<uint8_t> dark(n);
-  for (size_t i = 0; i < n; ++i)
-    dark[i] = static_cast<int32_t>(luminance.pixels[i * c]) <= threshold ? 1 : 0;
-  return labelDarkAreas(dark, luminance.width, luminance.height);
+  std::vector<uint8_t> flags(texelCount(luminance));
+  for (size_t i = 0; i < flags.size(); ++i)
+    flags[i] = static_cast<int32_t>(luminance.pixels[i * c]) <= threshold ? kDark : kLight;
+
+  DarkComponents result;
+  result.labels.assign(flags.size(), -1);
+  walkDarkAreas(flags, w, h,
+                [&](Texel start, const DarkComponent& component, std::vector<Texel>& stack) {
+                  const auto label = static_cast<int32_t>(result.components.size());
+                  flood(flags, w, h, start, kCounted, kMarked, stack, [&](Texel t) {
+                    result.labels[static_cast<size_t>(t.y) * static_cast<size_t>(w) +
+                                  static_cast<size_t>(t.x)] = label;
+                  });
+                  result.components.push_back(component);
+                });
+  return result;
 }
 
 Image detectGutters(const Image& source, const GutterOptions& options) {
   source.validate("detectGutters: source");
   options.validate("detectGutters");
-  const DarkComponents dark = sourceDarkComponents(source, options.threshold);
+  const int32_t w = source.width;
+  const int32_t h = source.height;
   const double limit = enclosedLimit(source, options);
+  std::vector<uint8_t> flags = darkFlags(source, options.threshold);
 
-  std::vector<uint8_t> piece(dark.labels.size(), 1);
-  bool anyPiece = false;
-  for (size_t i = 0; i < piece.size(); ++i) {
-    const int32_t label = dark.labels[i];
-    if (label >= 0 && isGutterComponent(dark.components[static_cast<size_t>(label)], limit))
-      piece[i] = 0;
-    anyPiece = anyPiece || piece[i];
-  }
+  // Counted first, then flooded a second time to mark it when it is gutter.
+  Image mask(w, h, 4);
+  std::fill(mask.pixels.begin(), mask.pixels.end(), kPiece);
+  int64_t gutterTexels = 0;
+  walkDarkAreas(flags, w, h,
+                [&](Texel start, const DarkComponent& component, std::vector<Texel>& stack) {
+                  if (!isGutterComponent(component, limit)) return;
+                  gutterTexels += component.count;
+                  flood(flags, w, h, start, kCounted, kMarked, stack, [&](Texel t) {
+                    uint8_t* p = &mask.pixels[(static_cast<size_t>(t.y) * static_cast<size_t>(w) +
+                                               static_cast<size_t>(t.x)) *
+                                              4];
+                    p[0] = p[1] = p[2] = kGutter;
+                  });
+                });
   // An image that is dark all over is taken as one piece.
-  if (!anyPiece) piece.assign(piece.size(), 1);
-  return maskFromFlags(source.width, source.height, piece);
+  if (static_cast<size_t>(gutterTexels) == texelCount(source))
+    std::fill(mask.pixels.begin(), mask.pixels.end(), kPiece);
+  return mask;
 }
 
 Image maskFromImage(const Image& userMask) {
@@ -404,13 +452,13 @@ GutterReport analyseGutters(const Image& mask, bool userMaskSupplied, const Imag
     }
 
   if (!userMaskSupplied) {
-    const DarkComponents dark = sourceDarkComponents(source, options.threshold);
+    std::vector<uint8_t> flags = darkFlags(source, options.threshold);
     const double limit = enclosedLimit(source, options);
-    for (const DarkComponent& c : dark.components)
-      if (!isGutterComponent(c, limit)) {
-        ++report.smallEnclosedCount;
-        report.smallEnclosedTexels += c.count;
-      }
+    walkDarkAreas(flags, w, h, [&](Texel, const DarkComponent& c, std::vector<Texel>&) {
+      if (isGutterComponent(c, limit)) return;
+      ++report.smallEnclosedCount;
+      report.smallEnclosedTexels += c.count;
+    });
   }
   report.gutterFraction =
       static_cast<double>(gutterTexels) / (static_cast<double>(h) * static_cast<double>(w));

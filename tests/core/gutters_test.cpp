@@ -290,6 +290,37 @@ TEST(ExpandGutters, GrowsTheGutterAndKeepsPiecesThatWouldVanish) {
   }
 }
 
+TEST(ExpandGutters, APieceThatSurvivesInPartIsNotRestored) {
+  // The tail is eroded away, but its piece survives, so it stays gutter.
+  const Image out = fw::expandGutters(mask({
+                                          "#############",
+                                          "#############",
+                                          "##.......####",
+                                          "##.......####",
+                                          "##.......####",
+                                          "##..........#",
+                                          "##.......####",
+                                          "##.......####",
+                                          "##.......####",
+                                          "#############",
+                                          "#############",
+                                      }),
+                                      2);
+  EXPECT_EQ(rowsOf(out), (std::vector<std::string>{
+                             "#############",
+                             "#############",
+                             "#############",
+                             "#############",
+                             "####...######",
+                             "####...######",
+                             "####...######",
+                             "#############",
+                             "#############",
+                             "#############",
+                             "#############",
+                         }));
+}
+
 TEST(ExpandGutters, TheBorderIsNotGutter) {
   const Image out = fw::expandGutters(mask({"....", "....", "...#"}), 1);
   EXPECT_EQ(rowsOf(out), (std::vector<std::string>{"....", "..##", "..##"}));

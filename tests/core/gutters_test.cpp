@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -319,6 +320,65 @@ TEST(ExpandGutters, APieceThatSurvivesInPartIsNotRestored) {
                              "#############",
                              "#############",
                          }));
+}
+
+// The expansion written out directly: a square window per texel and piece
+// labels spread until nothing changes. Slow, but plainly right.
+std::vector<std::string> expandByDefinition(const std::vector<std::string>& rows, int n) {
+  const int h = static_cast<int>(rows.size());
+  const int w = static_cast<int>(rows[0].size());
+  auto piece = [&](int x, int y) { return rows[size_t(y)][size_t(x)] == '.'; };
+  std::vector<std::string> out = rows;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool keep = true;
+      for (int yy = std::max(0, y - n); yy <= std::min(h - 1, y + n); ++yy)
+        for (int xx = std::max(0, x - n); xx <= std::min(w - 1, x + n); ++xx)
+          keep = keep && piece(xx, yy);
+      out[size_t(y)][size_t(x)] = keep ? '.' : '#';
+    }
+  std::vector<int> label(size_t(w * h), -1);
+  for (int i = 0; i < w * h; ++i)
+    if (piece(i % w, i / w)) label[size_t(i)] = i;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int i = 0; i < w * h; ++i) {
+      if (label[size_t(i)] < 0) continue;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int x = i % w + dx, y = i / w + dy;
+          if (x < 0 || y < 0 || x >= w || y >= h || label[size_t(y * w + x)] < 0) continue;
+          if (label[size_t(y * w + x)] < label[size_t(i)]) {
+            label[size_t(i)] = label[size_t(y * w + x)];
+            changed = true;
+          }
+        }
+    }
+  }
+  std::vector<bool> survives(size_t(w * h), false);
+  for (int i = 0; i < w * h; ++i)
+    if (out[size_t(i / w)][size_t(i % w)] == '.') survives[size_t(label[size_t(i)])] = true;
+  for (int i = 0; i < w * h; ++i)
+    if (label[size_t(i)] >= 0 && !survives[size_t(label[size_t(i)])])
+      out[size_t(i / w)][size_t(i % w)] = '.';
+  return out;
+}
+
+TEST(ExpandGutters, MatchesTheDefinitionOnRandomMasks) {
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 40; ++round) {
+    const int w = 1 + int(next() % 37);
+    const int h = 1 + int(next() % 29);
+    const uint32_t gutterShare = next() % 60;
+    std::vector<std::string> rows(size_t(h), std::string(size_t(w), '.'));
+    for (auto& row : rows)
+      for (char& c : row) c = next() % 100 < gutterShare ? '#' : '.';
+    for (int n : {1, 2, 5}) {
+      EXPECT_EQ(rowsOf(fw::expandGutters(mask(rows), n)), expandByDefinition(rows, n))
+          << "round " << round << " n " << n;
+    }
+  }
 }
 
 TEST(ExpandGutters, TheBorderIsNotGutter) {

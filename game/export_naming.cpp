@@ -1,0 +1,101 @@
+#include "game/export_naming.h"
+
+namespace {
+
+const std::string kStemField = "{stem}";
+
+// Every occurrence of "{stem}", left to right; an inserted stem is never
+// scanned again.
+std::string expandPattern(const std::string& pattern, const std::string& stem) {
+  std::string out;
+  size_t from = 0;
+  for (size_t at = pattern.find(kStemField); at != std::string::npos;
+       at = pattern.find(kStemField, from)) {
+    out.append(pattern, from, at - from);
+    out += stem;
+    from = at + kStemField.size();
+  }
+  out.append(pattern, from, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
+std::string fileStem(std::string_view name) {
+  const size_t slash = name.find_last_of("/\\");
+  std::string_view rest = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const size_t dot = rest.rfind('.');
+  return std::string(dot == std::string_view::npos ? rest : rest.substr(0, dot));
+}
+
+bool isPowerOfTwo(int n) {
+  return n >= 1 && (n & (n - 1)) == 0;
+}
+
+std::string mapKindName(ExportMapKind kind) {
+  switch (kind) {
+    case kExportNormal:
+      return "normal map";
+    case kExportAo:
+      return "AO map";
+    case kExportSpecular:
+      return "specular map";
+    case kExportDisplacement:
+      return "displacement map";
+    default:
+      return {};
+  }
+}
+
+std::string mapKindSuffix(ExportMapKind kind) {
+  switch (kind) {
+    case kExportNormal:
+      return "_N";
+    case kExportAo:
+      return "_AO";
+    case kExportSpecular:
+      return "_S";
+    case kExportDisplacement:
+      return "_D";
+    default:
+      return {};
+  }
+}
+
+const std::string& namePattern(const NamePatterns& patterns, ExportMapKind kind) {
+  static const std::string none;
+  switch (kind) {
+    case kExportNormal:
+      return patterns.normal;
+    case kExportAo:
+      return patterns.ao;
+    case kExportSpecular:
+      return patterns.specular;
+    case kExportDisplacement:
+      return patterns.displacement;
+    default:
+      return none;
+  }
+}
+
+bool mapRequested(const ExportRequest& request, ExportMapKind kind) {
+  switch (kind) {
+    case kExportNormal:
+      return request.normal;
+    case kExportAo:
+      return request.ao;
+    case kExportSpecular:
+      return request.specular;
+    case kExportDisplacement:
+      return request.displacement;
+    default:
+      return false;
+  }
+}
+
+std::string exportFileName(const ExportRequest& request, ExportMapKind kind) {
+  const std::string stem = fileStem(request.stem);
+  const std::string extension = request.format == kExportTga ? ".tga" : ".png";
+  if (request.hexrallyStyle) return toLowerAscii(stem) + mapKindSuffix(kind) + extension;
+  return expandPattern(namePattern(request.patterns, kind), stem) + extension;
+}

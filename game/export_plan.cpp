@@ -1,0 +1,213 @@
+#include "game/export_plan.h"
+
+#include <optional>
+#include <system_error>
+
+#include "core/image.h"
+#include "game/path_checks.h"
+#include "game/path_resolver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ExportIssue issue(ExportIssueCode code, std::string message) {
+  return {code, std::move(message)};
+}
+
+std::string sizeText(int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+void checkSourceSize(const ExportRequest& request, std::vector<ExportIssue>& issues) {
+  const int w = request.width;
+  const int h = request.height;
+  if (w <= 0 || h <= 0) return;
+  const std::string size = sizeText(w, h);
+  if (w != h)
+    issues.push_back(
+        issue(ExportIssueCode::NotSquare,
+              "The source is " + size + ", not square; Hexrally textures are square."));
+  if (!isPowerOfTwo(w) || !isPowerOfTwo(h))
+    issues.push_back(
+        issue(ExportIssueCode::NotPowerOfTwo,
+              "The source is " + size + "; Hexrally textures should be a power of two."));
+  if (w < kGameMinimumSide || h < kGameMinimumSide)
+    issues.push_back(issue(ExportIssueCode::UnderMinimum, "The source is " + size + ", under the " +
+                                                              std::to_string(kGameMinimumSide) +
+                                                              " pixel minimum."));
+  if (w > request.sizeLimit || h > request.sizeLimit)
+    issues.push_back(issue(ExportIssueCode::OverLimit, "The source is " + size + ", over the " +
+                                                           std::to_string(request.sizeLimit) +
+                                                           " pixel limit."));
+}
+
+// Under the game's style the specular and displacement maps go to the extras
+// folder.
+bool usesExtrasFolder(const ExportRequest& request, ExportMapKind kind) {
+  return request.hexrallyStyle && (kind == kExportSpecular || kind == kExportDisplacement);
+}
+
+const fs::path& targetFolder(const ExportRequest& request, ExportMapKind kind) {
+  return usesExtrasFolder(request, kind) ? request.extrasFolder : request.folder;
+}
+
+bool extrasFolderClashes(const ExportRequest& request) {
+  for (const fs::path& clash : request.clashFolders)
+    if (!clash.empty() && fy::samePath(request.extrasFolder, clash)) return true;
+  return !request.folder.empty() && fy::samePath(request.extrasFolder, request.folder);
+}
+
+// Why a free-style name cannot be written as one file in the folder: a name
+// that names a folder or a drive would land elsewhere and dodge the
+// existing-file check; an empty one has no usable extension.
+std::optional<std::string> refusedName(const std::string& name, const std::string& extension,
+                                       const std::string& pattern, const std::string& kindName) {
+  const std::string lead = "The " + kindName + " name pattern \"" + pattern + "\" gives ";
+  if (name.size() == extension.size())
+    return lead + "an empty file name, so the " + kindName + " is not exported.";
+  if (name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos)
+    return lead + name + ", which is not a plain file name, so the " + kindName +
+           " is not exported; a pattern may not name a folder (\"/\", \"\\\", \":\" or a \"..\" "
+           "part).";
+  return std::nullopt;
+}
+
+// Problems of the folder that no caller can mend by creating it: it exists
+// but is no folder, it cannot be reached, or the target name is a folder. A
+// missing folder is no problem here: callers create it before writing.
+std::optional<std::string> folderProblem(const fs::path& folder, const std::string& name,
+                                         const std::string& what) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(folder, ec);
+  const std::string folderText = fw::toUtf8(folder);
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    return "The folder " + folderText + " cannot be reached (" + ec.message() + "), so the " +
+           what + " is not exported.";
+  if (!fs::exists(status)) return std::nullopt;
+  if (!fs::is_directory(status))
+    return folderText + " is not a folder, so the " + what + " is not exported.";
+  const fs::path entry = fy::resolveNoCase(folder, name);
+  if (!entry.empty() && fs::is_directory(fs::symlink_status(entry, ec)))
+    return fw::toUtf8(entry.filename()) + " in " + folderText + " is a folder, so the " + what +
+           " is not exported.";
+  return std::nullopt;
+}
+
+std::optional<ExportIssue> gameCopyClash(const ExportRequest& request, ExportMapKind kind,
+                                         const std::string& name, const fy::GameData& gameData) {
+  const std::string base = toUpperAscii(fileStem(request.stem) + mapKindSuffix(kind));
+  // Only the sources matter here, so the copies' bytes are not read.
+  const auto png = gameData.lookupGame("ART", base + ".PNG", false, false);
+  const auto tga = gameData.lookupGame("ART", base + ".TGA", false, false);
+  const std::string podRule = "; the engine loads the POD copy before a loose file.";
+  if (request.format == kExportTga) {
+    if (png) {
+      const bool loose = png->source == "loose";
+      return issue(ExportIssueCode::GameCopyClash,
+                   "The engine tries PNG before TGA and loads " +
+                       std::string(loose ? "the loose " : "") + base + ".PNG" +
+                       (loose ? std::string() : " " + describeGameSource(*png)) +
+                       " instead of the exported " + name + ".");
+    }
+    if (tga && tga->source != "loose")
+      return issue(ExportIssueCode::GameCopyClash,
+                   "The game already has " + base + ".TGA " + describeGameSource(*tga) + podRule);
+    return std::nullopt;
+  }
+  if (png && png->source != "loose")
+    return issue(ExportIssueCode::GameCopyClash,
+                 "The game already has " + base + ".PNG " + describeGameSource(*png) + podRule);
+  return std::nullopt;
+}
+
+void checkExisting(const fs::path& folder, const std::string& name,
+                   std::vector<ExportIssue>& issues) {
+  std::string error;
+  const fy::ExistenceCheck check = fy::fileExistsNoCase(folder, name, &error);
+  if (check.ok) {
+    if (check.found)
+      issues.push_back(issue(ExportIssueCode::TargetExists,
+                             name + " already exists in " + fw::toUtf8(folder) + "."));
+    return;
+  }
+  std::error_code ec;
+  if (fs::is_directory(folder, ec))
+    issues.push_back(issue(ExportIssueCode::FolderUnreadable,
+                           "The folder " + fw::toUtf8(folder) + " cannot be listed (" + error +
+                               "), so whether " + name + " already exists is unknown."));
+}
+
+PlannedFile planFile(const ExportRequest& request, ExportMapKind kind, const fs::path& folder,
+                     const std::string& name, const fy::GameData* gameData) {
+  PlannedFile file{kind, folder / name, {}};
+  if (request.hexrallyStyle && name.size() > static_cast<size_t>(kGameNameLimit))
+    file.issues.push_back(issue(ExportIssueCode::NameTooLong,
+                                name + " is " + std::to_string(name.size()) +
+                                    " characters; Hexrally names are limited to " +
+                                    std::to_string(kGameNameLimit) + " including the extension."));
+  if (request.hexrallyStyle && gameData != nullptr && (kind == kExportNormal || kind == kExportAo))
+    if (auto clash = gameCopyClash(request, kind, name, *gameData)) file.issues.push_back(*clash);
+  checkExisting(folder, name, file.issues);
+  return file;
+}
+
+// The reason a requested map is left out of the plan, if any.
+std::optional<std::string> exclusion(const ExportRequest& request, const ExportPlan& plan,
+                                     ExportMapKind kind, const std::string& name) {
+  const bool useExtras = usesExtrasFolder(request, kind);
+  const fs::path& folder = targetFolder(request, kind);
+  const std::string kindName = mapKindName(kind);
+  const std::string what = kindName + " (" + name + ")";
+  if (useExtras && !request.extrasFolder.empty() && extrasFolderClashes(request))
+    return "The extras folder is the game's Art folder, the Work folder's Art or the normal map "
+           "folder, so the " +
+           what + " is not exported; choose another extras folder.";
+  if (folder.empty())
+    return std::string(useExtras ? "No extras folder is chosen" : "No folder is chosen") +
+           ", so the " + what + " is not exported.";
+  if (!request.hexrallyStyle) {
+    const std::string extension = request.format == kExportTga ? ".tga" : ".png";
+    if (auto refused = refusedName(name, extension, namePattern(request.patterns, kind), kindName))
+      return refused;
+  }
+  const std::string key = fy::pathKey(folder / name);
+  for (const PlannedFile& earlier : plan.files)
+    if (fy::pathKey(earlier.path) == key)
+      return "The " + what + " would be the same file as the " + mapKindName(earlier.kind) +
+             ", so the " + kindName + " is not exported; give it a name of its own.";
+  return folderProblem(folder, name, what);
+}
+
+}  // namespace
+
+std::string describeGameSource(const fy::AssetRead& read) {
+  return "inside " + read.source;
+}
+
+ExportPlan planExport(const ExportRequest& request, const fy::GameData* gameData) {
+  ExportPlan plan;
+  plan.hexrallyStyle = request.hexrallyStyle;
+  if (request.hexrallyStyle) checkSourceSize(request, plan.issues);
+  if (request.hexrallyStyle && (gameData == nullptr || gameData->root.empty()))
+    plan.issues.push_back(issue(
+        ExportIssueCode::NoGameData,
+        "No game folder is loaded, so a clash with a texture inside a POD cannot be checked."));
+  if (request.bakedAoSize && request.ao &&
+      (request.bakedAoSize->width != request.width ||
+       request.bakedAoSize->height != request.height))
+    plan.issues.push_back(issue(
+        ExportIssueCode::BakedAoSize,
+        "The baked AO is " + sizeText(request.bakedAoSize->width, request.bakedAoSize->height) +
+            " but the source is " + sizeText(request.width, request.height) + "."));
+  for (ExportMapKind kind = kExportNormal; kind <= kExportDisplacement; ++kind) {
+    if (!mapRequested(request, kind)) continue;
+    const std::string name = exportFileName(request, kind);
+    if (auto reason = exclusion(request, plan, kind, name)) {
+      plan.issues.push_back(issue(ExportIssueCode::NotExported, *reason));
+      continue;
+    }
+    plan.files.push_back(planFile(request, kind, targetFolder(request, kind), name, gameData));
+  }
+  return plan;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// The export plan: which maps are written under which names into which
+// folders, with every warning about what the game would make of them. The
+// planner only looks; it never writes, creates or deletes anything.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/export_naming.h"
+#include "game/game_data.h"
+
+enum class ExportIssueCode : int {
+  GameCopyClash = 0,     // file: a copy in the game would be loaded instead
+  NotSquare = 1,         // plan: the source is not square (game style)
+  NotPowerOfTwo = 2,     // plan: a side is not a power of two (game style)
+  UnderMinimum = 3,      // plan: a side is under 64 (game style)
+  OverLimit = 4,         // plan: a side is over the size limit (game style)
+  NameTooLong = 5,       // file: the name is over 23 bytes (game style)
+  TargetExists = 6,      // file: a file of that name already exists
+  BakedAoSize = 7,       // plan: the baked AO's size differs from the source's
+  NotExported = 8,       // plan: the map is left out of the plan
+  NoGameData = 9,        // plan: no game folder, POD clashes are not checked
+  FolderUnreadable = 10  // file: the folder cannot be listed, existence unknown
+};
+
+struct ExportIssue {
+  ExportIssueCode code = ExportIssueCode::NotExported;
+  std::string message;  // UTF-8, a full sentence
+
+  bool operator==(const ExportIssue& other) const {
+    return code == other.code && message == other.message;
+  }
+};
+
+struct PlannedFile {
+  ExportMapKind kind = kExportNormal;
+  std::filesystem::path path;
+  std::vector<ExportIssue> issues;  // in the order raised
+
+  bool operator==(const PlannedFile& other) const {
+    return kind == other.kind && path == other.path && issues == other.issues;
+  }
+};
+
+struct ExportPlan {
+  bool hexrallyStyle = true;
+  // In kind order, one per map that will be written.
+  std::vector<PlannedFile> files;
+  // Issues of the whole plan and of maps that will not be written.
+  std::vector<ExportIssue> issues;
+
+  bool operator==(const ExportPlan& other) const {
+    return hexrallyStyle == other.hexrallyStyle && files == other.files && issues == other.issues;
+  }
+};
+
+// "inside " + the read's source (a POD's list name).
+std::string describeGameSource(const fy::AssetRead& read);
+
+// Plans the export. gameData may be null; a game data that cannot be read
+// throws what its reads throw.
+ExportPlan planExport(const ExportRequest& request, const fy::GameData* gameData);

@@ -1,0 +1,141 @@
+#include "game/export_writer.h"
+
+#include <stdexcept>
+#include <system_error>
+
+#include "core/image_files.h"
+#include "core/normal_packing.h"
+#include "game/path_checks.h"
+#include "game/path_resolver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first channels of an image as a new image of `channels` channels.
+fw::Image leadingChannels(const fw::Image& image, int32_t channels) {
+  fw::Image out(image.width, image.height, channels);
+  const size_t texels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  for (size_t i = 0; i < texels; ++i)
+    for (int32_t c = 0; c < channels; ++c)
+      out.pixels[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+          image.pixels[i * static_cast<size_t>(image.channels) + static_cast<size_t>(c)];
+  return out;
+}
+
+fw::Image normalImage(const ExportMaps& maps, bool hexrallyStyle) {
+  const fw::Image& normal = requireMap(maps.normal, "normal");
+  if (hexrallyStyle)
+    return fw::packHexrallyNormal(
+        normal, maps.maskAlpha ? &requireMap(maps.specularMask, "specular mask") : nullptr);
+  if (normal.channels < 3) throw std::invalid_argument("normal map has fewer than 3 channels");
+  return leadingChannels(normal, 3);
+}
+
+fw::Image aoImage(const ExportMaps& maps) {
+  const fw::Image& ao =
+      maps.bakedAo != nullptr ? requireMap(maps.bakedAo, "baked AO") : requireMap(maps.ao, "AO");
+  return leadingChannels(ao, 1);
+}
+
+fs::path folderOf(const fs::path& target) {
+  return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+// Where the file goes when overwriting: an existing entry whose name differs
+// only in letter case is replaced under its own name instead of getting a
+// second file beside it.
+fs::path overwriteTarget(const fs::path& target) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(target, ec))) return target;
+  const fs::path folder = folderOf(target);
+  const fs::path existing = fy::resolveNoCase(folder, fw::toUtf8(target.filename()));
+  // The resolver reads "\" as a separator; only an entry of the folder itself counts.
+  if (existing.empty() || existing.parent_path() != folder) return target;
+  return existing;
+}
+
+void writeOne(const PlannedFile& file, const ExportMaps& maps, bool hexrallyStyle, bool overwrite,
+              ExportResult& result) {
+  const fs::path folder = folderOf(file.path);
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    result.message = "Folder does not exist: " + fw::toUtf8(folder);
+    return;
+  }
+  if (!overwrite && checkExistingTarget(file, result)) return;
+  const std::string extension = lowerExtension(file.path);
+  if (extension != ".png" && extension != ".tga") {
+    result.message = "Unsupported extension: " + extension;
+    return;
+  }
+  const fw::Image image = exportImage(file.kind, maps, hexrallyStyle);
+  const fs::path target = overwrite ? overwriteTarget(file.path) : file.path;
+  result.path = target;
+  if (extension == ".png")
+    fw::savePng(target, image);
+  else
+    fw::saveTga(target, image);
+  result.status = ExportStatus::Written;
+}
+
+}  // namespace
+
+const fw::Image& requireMap(const fw::Image* image, std::string_view what) {
+  if (image == nullptr || image->pixels.empty())
+    throw std::invalid_argument("export map not available: " + std::string(what));
+  // A malformed image would be read past its end below.
+  image->validate("export map " + std::string(what));
+  return *image;
+}
+
+std::string lowerExtension(const fs::path& path) {
+  return toLowerAscii(fw::toUtf8(path.extension()));
+}
+
+bool checkExistingTarget(const PlannedFile& file, ExportResult& result) {
+  std::string error;
+  const fy::ExistenceCheck check = fy::checkFileExists(file.path, &error);
+  if (!check.ok) {
+    result.status = ExportStatus::Failed;
+    result.message = "cannot check for an existing file: " + error;
+    return true;
+  }
+  if (!check.found) return false;
+  result.status = ExportStatus::Skipped;
+  result.message.clear();
+  return true;
+}
+
+fw::Image exportImage(ExportMapKind kind, const ExportMaps& maps, bool hexrallyStyle) {
+  switch (kind) {
+    case kExportNormal:
+      return normalImage(maps, hexrallyStyle);
+    case kExportAo:
+      return aoImage(maps);
+    case kExportSpecular:
+      return hexrallyStyle ? requireMap(maps.specularMask, "specular mask")
+                           : requireMap(maps.specular, "specular");
+    case kExportDisplacement:
+      return requireMap(maps.displacement, "displacement");
+    default:
+      throw std::invalid_argument("unknown map kind");
+  }
+}
+
+std::vector<ExportResult> writeExport(const ExportPlan& plan, const ExportMaps& maps,
+                                      bool overwrite) {
+  std::vector<ExportResult> results;
+  results.reserve(plan.files.size());
+  for (const PlannedFile& file : plan.files) {
+    ExportResult result{file.kind, file.path, ExportStatus::Failed, {}};
+    try {
+      writeOne(file, maps, plan.hexrallyStyle, overwrite, result);
+    } catch (const std::exception& e) {
+      result.status = ExportStatus::Failed;
+      result.message = e.what();
+    }
+    results.push_back(std::move(result));
+  }
+  return results;
+}

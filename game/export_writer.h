@@ -1,0 +1,62 @@
+#pragma once
+
+// Carries out an export plan: one file at a time, in plan order, each built
+// from the generated maps and encoded as PNG or TGA. A failure of one file
+// never stops the others. The writer never creates folders.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/image.h"
+#include "game/export_plan.h"
+
+// The images an export writes; null when a map does not exist.
+struct ExportMaps {
+  const fw::Image* normal = nullptr;
+  const fw::Image* specularMask = nullptr;
+  const fw::Image* specular = nullptr;
+  const fw::Image* ao = nullptr;
+  const fw::Image* displacement = nullptr;
+  // The user's own AO image, written in place of the generated AO.
+  const fw::Image* bakedAo = nullptr;
+  // Put the specular mask into the alpha channel of the game's "_N" map.
+  bool maskAlpha = false;
+};
+
+enum class ExportStatus : int { Written = 0, Skipped = 1, Failed = 2 };
+
+struct ExportResult {
+  ExportMapKind kind = kExportNormal;
+  // The file: the planned target, or, when overwriting replaced an entry
+  // whose name differs only in letter case, that entry under its own name.
+  std::filesystem::path path;
+  ExportStatus status = ExportStatus::Failed;
+  std::string message;  // UTF-8; empty when written or skipped
+};
+
+// One result per planned file, in the plan's order. A file is reported as
+// written only once it is complete on disk. With overwrite off an existing
+// file of the name in any letter case is skipped; with overwrite on it is
+// replaced under its own name.
+std::vector<ExportResult> writeExport(const ExportPlan& plan, const ExportMaps& maps,
+                                      bool overwrite);
+
+// The image to write for one kind: the packed "_N" map under the game's
+// style (alpha the specular mask with maskAlpha, else 0) or RGB outside it;
+// one channel of AO; the specular mask (game style) or specular map; the
+// displacement map. Throws std::invalid_argument.
+fw::Image exportImage(ExportMapKind kind, const ExportMaps& maps, bool hexrallyStyle);
+
+// The image, or std::invalid_argument "export map not available: " + what
+// when it is null or has no pixels.
+const fw::Image& requireMap(const fw::Image* image, std::string_view what);
+
+// The path's extension ('.' included) as UTF-8 with ASCII letters lower-cased.
+std::string lowerExtension(const std::filesystem::path& path);
+
+// True when the file must not be written because it exists (in any letter
+// case; status skipped) or its existence could not be checked (status
+// failed, with the reason).
+bool checkExistingTarget(const PlannedFile& file, ExportResult& result);

@@ -1,0 +1,65 @@
+#include "game/export_naming.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+TEST(ExportNaming, FileStemTakesTheLastComponentUpToItsLastDot) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Rock_A.raw", "Rock_A"}, {"C:\\art\\rock.v2.png", "rock.v2"},
+      {"dir.x/file", "file"},   {"a/b\\c", "c"},
+      {"noext", "noext"},       {".hidden", ""},
+      {"folder/", ""},          {"", ""}};
+  for (const auto& [name, stem] : cases) EXPECT_EQ(fileStem(name), stem) << name;
+}
+
+TEST(ExportNaming, PowersOfTwo) {
+  for (int n : {1, 2, 64, 2048, 1 << 30}) EXPECT_TRUE(isPowerOfTwo(n)) << n;
+  for (int n : {0, -2, 3, 100, INT_MIN, INT_MAX}) EXPECT_FALSE(isPowerOfTwo(n)) << n;
+}
+
+TEST(ExportNaming, KindNamesAndSuffixes) {
+  EXPECT_EQ(mapKindName(kExportAo), "AO map");
+  EXPECT_EQ(mapKindName(kExportDisplacement), "displacement map");
+  EXPECT_EQ(mapKindSuffix(kExportNormal), "_N");
+  EXPECT_EQ(mapKindSuffix(kExportSpecular), "_S");
+  EXPECT_EQ(mapKindName(4), "");
+  EXPECT_EQ(mapKindSuffix(-1), "");
+}
+
+TEST(ExportNaming, GameStyleNamesLowerTheStemAndKeepTheSuffix) {
+  ExportRequest request;
+  request.stem = "textures/Rock_A.raw";
+  EXPECT_EQ(exportFileName(request, kExportNormal), "rock_a_N.png");
+  EXPECT_EQ(exportFileName(request, kExportAo), "rock_a_AO.png");
+  request.format = kExportTga;
+  EXPECT_EQ(exportFileName(request, kExportDisplacement), "rock_a_D.tga");
+  request.stem = "\xC3\x84pfel.png";  // non-ASCII bytes stay as they are
+  EXPECT_EQ(exportFileName(request, kExportSpecular), "\xC3\x84pfel_S.tga");
+}
+
+TEST(ExportNaming, FreeStylePatternsReplaceEveryStemOnce) {
+  ExportRequest request;
+  request.hexrallyStyle = false;
+  request.stem = "Rock.png";
+  EXPECT_EQ(exportFileName(request, kExportSpecular), "Rock_specular.png");
+  const std::pair<const char*, const char*> cases[] = {
+      {"{stem}-{stem}", "Rock-Rock.png"},
+      {"plain", "plain.png"},
+      {"{ste{stem}m}", "{steRockm}.png"},
+      {"{stem", "{stem.png"},
+  };
+  for (const auto& [pattern, name] : cases) {
+    request.patterns.normal = pattern;
+    EXPECT_EQ(exportFileName(request, kExportNormal), name) << pattern;
+  }
+  // A stem that itself reads "{stem}" is inserted, not expanded again.
+  request.stem = "{stem}.raw";
+  request.patterns.normal = "{stem}{stem}";
+  request.format = kExportTga;
+  EXPECT_EQ(exportFileName(request, kExportNormal), "{stem}{stem}.tga");
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+#include "game/export_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/image_files.h"
+#include "tests/game/texture_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fytest::solidImage;
+using fytest::TempTree;
+using Status = ExportStatus;
+
+// Generated maps with one distinct texel each.
+struct Maps {
+  fw::Image normal = solidImage(4, 4, {200, 100, 50, 7});
+  fw::Image mask = solidImage(4, 4, {90});
+  fw::Image specular = solidImage(4, 4, {60, 61, 62});
+  fw::Image ao = solidImage(4, 4, {170});
+  fw::Image displacement = solidImage(4, 4, {33, 255});
+  fw::Image baked = solidImage(4, 4, {11, 22, 33});
+
+  ExportMaps all(bool maskAlpha = true, bool withBaked = false) const {
+    return {&normal, &mask, &specular, &ao, &displacement, withBaked ? &baked : nullptr, maskAlpha};
+  }
+};
+
+std::vector<uint8_t> firstTexel(const fw::Image& image) {
+  return std::vector<uint8_t>(image.pixels.begin(), image.pixels.begin() + image.channels);
+}
+
+ExportPlan planOf(bool hexrallyStyle, std::vector<std::pair<ExportMapKind, fs::path>> files) {
+  ExportPlan plan;
+  plan.hexrallyStyle = hexrallyStyle;
+  for (auto& [kind, path] : files) plan.files.push_back({kind, path, {}});
+  return plan;
+}
+
+std::set<std::string> entriesOf(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+TEST(ExportWriter, WrittenFilesHaveTheLayoutOfTheirKind) {
+  TempTree tree;
+  const Maps maps;
+  struct Case {
+    bool hexrallyStyle;
+    ExportMapKind kind;
+    ExportMaps exportMaps;
+    std::vector<uint8_t> texel;
+  };
+  const Case cases[] = {
+      {true, kExportNormal, maps.all(true), {200, 100, 50, 90}},
+      {true, kExportNormal, maps.all(false), {200, 100, 50, 0}},
+      {false, kExportNormal, maps.all(true), {200, 100, 50}},
+      {true, kExportAo, maps.all(), {170}},
+      {true, kExportAo, maps.all(true, true), {11}},
+      {false, kExportAo, maps.all(true, true), {11}},
+      {true, kExportSpecular, maps.all(), {90}},
+      {false, kExportSpecular, maps.all(), {60, 61, 62}},
+      {false, kExportDisplacement, maps.all(), {33, 255}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    for (const char* extension : {".png", ".tga"}) {
+      const fs::path target = tree.root() / ("map" + std::to_string(index++) + extension);
+      const auto results =
+          writeExport(planOf(c.hexrallyStyle, {{c.kind, target}}), c.exportMaps, false);
+      ASSERT_EQ(results.size(), 1u);
+      EXPECT_EQ(results[0].status, Status::Written) << results[0].message;
+      EXPECT_EQ(results[0].path, target);
+      EXPECT_TRUE(results[0].message.empty());
+      const fw::Image image = fw::loadImage(target);
+      EXPECT_EQ(image.width, 4);
+      EXPECT_EQ(firstTexel(image), c.texel) << "kind " << c.kind << " " << extension;
+    }
+  }
+  // Only the finished files are left: no temporary file stays beside them.
+  EXPECT_EQ(entriesOf(tree.root()).size(), static_cast<size_t>(index));
+}
+
+TEST(ExportWriter, TheTargetsExtensionChoosesTheEncoderInAnyCase) {
+  TempTree tree;
+  const Maps maps;
+  const fs::path target = tree.root() / "rock_N.PNG";
+  const auto results = writeExport(planOf(true, {{kExportNormal, target}}), maps.all(), false);
+  ASSERT_EQ(results[0].status, Status::Written);
+  const std::vector<uint8_t> bytes = fw::readFileBytes(target);
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 4), "PNG");
+}
+
+TEST(ExportWriter, OneFailureNeverStopsTheOthers) {
+  TempTree tree;
+  const Maps maps;
+  const fs::path missing = tree.root() / "missing";
+  const fs::path notFolder = tree.write("plain", "x");
+  const ExportPlan plan = planOf(true, {{kExportNormal, missing / "rock_N.png"},
+                                        {kExportNormal, notFolder / "rock_N.png"},
+                                        {kExportAo, tree.root() / "rock_AO.png"},
+                                        {kExportSpecular, tree.root() / "rock_S.bmp"},
+                                        {kExportDisplacement, tree.root() / "rock_D.Jpg"},
+                                        {kExportDisplacement, tree.root() / "rock_D"}});
+  const auto results = writeExport(plan, maps.all(), false);
+  ASSERT_EQ(results.size(), 6u);
+  EXPECT_EQ(results[0].status, Status::Failed);
+  EXPECT_EQ(results[0].message, "Folder does not exist: " + missing.string());
+  EXPECT_EQ(results[1].message, "Folder does not exist: " + notFolder.string());
+  EXPECT_EQ(results[2].status, Status::Written);
+  EXPECT_EQ(results[3].message, "Unsupported extension: .bmp");
+  EXPECT_EQ(results[4].message, "Unsupported extension: .jpg");
+  EXPECT_EQ(results[5].message, "Unsupported extension: ");
+  for (size_t i : {3, 4, 5}) EXPECT_EQ(results[i].status, Status::Failed);
+  EXPECT_EQ(entriesOf(tree.root()), (std::set<std::string>{"plain", "rock_AO.png"}));
+}
+
+TEST(ExportWriter, UnavailableMapsFailTheirFileOnly) {
+  TempTree tree;
+  const Maps maps;
+  const fw::Image empty;
+  const fw::Image grey = solidImage(4, 4, {9, 9});
+  const fw::Image smallMask = solidImage(2, 2, {1});
+  struct Case {
+    bool hexrallyStyle;
+    ExportMapKind kind;
+    ExportMaps exportMaps;
+    std::string message;
+  };
+  ExportMaps noMask = maps.all(true);
+  noMask.specularMask = nullptr;
+  ExportMaps emptyNormal = maps.all();
+  emptyNormal.normal = &empty;
+  ExportMaps greyNormal = maps.all();
+  greyNormal.normal = &grey;
+  ExportMaps emptyBaked = maps.all(true, true);
+  emptyBaked.bakedAo = &empty;
+  ExportMaps noAo = maps.all();
+  noAo.ao = nullptr;
+  ExportMaps noSpecular = maps.all();
+  noSpecular.specular = nullptr;
+  ExportMaps noDisplacement = maps.all();
+  noDisplacement.displacement = &empty;
+  ExportMaps wrongMask = maps.all();
+  wrongMask.specularMask = &smallMask;
+  const Case cases[] = {
+      {true, kExportNormal, noMask, "export map not available: specular mask"},
+      {true, kExportSpecular, noMask, "export map not available: specular mask"},
+      {true, kExportNormal, emptyNormal, "export map not available: normal"},
+      {false, kExportNormal, greyNormal, "normal map has fewer than 3 channels"},
+      {true, kExportAo, emptyBaked, "export map not available: baked AO"},
+      {true, kExportAo, noAo, "export map not available: AO"},
+      {false, kExportSpecular, noSpecular, "export map not available: specular"},
+      {true, kExportDisplacement, noDisplacement, "export map not available: displacement"},
+      {true, 7, maps.all(), "unknown map kind"},
+      {true, kExportNormal, wrongMask,
+       "packHexrallyNormal: the normal map is 4x4 but the specular mask is 2x2"},
+  };
+  for (const Case& c : cases) {
+    const ExportPlan plan = planOf(
+        c.hexrallyStyle, {{c.kind, tree.root() / "map.png"}, {kExportAo, tree.root() / "ao.png"}});
+    const auto results = writeExport(plan, c.exportMaps, true);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].status, Status::Failed);
+    EXPECT_EQ(results[0].message, c.message);
+    EXPECT_EQ(results[1].status, c.kind == kExportAo ? Status::Failed : Status::Written);
+  }
+  EXPECT_FALSE(fs::exists(tree.root() / "map.png"));
+  // A game-style normal map without the mask in its alpha needs no mask.
+  noMask.maskAlpha = false;
+  EXPECT_EQ(exportImage(kExportNormal, noMask, true).channels, 4);
+}
+
+TEST(ExportWriter, ExistingFilesInAnyLetterCase) {
+  TempTree tree;
+  const Maps maps;
+  const fs::path existing = tree.write("ROCK_N.PNG", "old bytes");
+  const ExportPlan plan = planOf(true, {{kExportNormal, tree.root() / "rock_N.png"}});
+
+  auto results = writeExport(plan, maps.all(), false);
+  EXPECT_EQ(results[0].status, Status::Skipped);
+  EXPECT_TRUE(results[0].message.empty());
+  EXPECT_EQ(results[0].path, tree.root() / "rock_N.png");
+  EXPECT_EQ(fw::readFileBytes(existing).size(), 9u);
+
+  // Overwriting replaces the existing entry under its own name.
+  results = writeExport(plan, maps.all(), true);
+  EXPECT_EQ(results[0].status, Status::Written) << results[0].message;
+  EXPECT_EQ(results[0].path, existing);
+  EXPECT_EQ(entriesOf(tree.root()), std::set<std::string>{"ROCK_N.PNG"});
+  EXPECT_EQ(fw::loadImage(existing).channels, 4);
+
+  // An existing file with an unsupported extension is skipped before the
+  // extension is looked at.
+  tree.write("rock.bmp", "x");
+  results =
+      writeExport(planOf(true, {{kExportNormal, tree.root() / "ROCK.BMP"}}), maps.all(), false);
+  EXPECT_EQ(results[0].status, Status::Skipped);
+}
+
+TEST(ExportWriter, HelperRules) {
+  EXPECT_EQ(lowerExtension("a/B.TgA"), ".tga");
+  EXPECT_EQ(lowerExtension("a/x.RAW.PNG"), ".png");
+  EXPECT_EQ(lowerExtension(".png"), "");
+  EXPECT_EQ(lowerExtension("noext"), "");
+  const fw::Image image = solidImage(1, 1, {1});
+  EXPECT_EQ(&requireMap(&image, "x"), &image);
+  EXPECT_THROW(requireMap(nullptr, "AO"), std::invalid_argument);
+  // A damaged image is refused instead of being read past its end.
+  fw::Image broken = solidImage(4, 4, {1, 2, 3});
+  broken.pixels.resize(5);
+  EXPECT_THROW(exportImage(kExportNormal, ExportMaps{&broken}, false), std::invalid_argument);
+}
+
+// What the plan promises, the writer does: with every map available and the
+// folders created as callers do, a planned file is skipped exactly when the
+// plan said it exists, and otherwise written.
+TEST(ExportWriter, ThePlanForeseesEverySkipAndFailure) {
+  TempTree tree;
+  const Maps maps;
+  const fs::path art = tree.makeFolder("Game/Art");
+  const fs::path out = tree.makeFolder("out");
+  tree.write("out/ROCK_N.PNG", "old");
+  tree.makeFolder("out/rock_AO.png");
+  tree.makeFolder("out/Rock_x.png");
+  tree.write("out/rock_Normal.tga", "old");
+  const fs::path plain = tree.write("plain", "x");
+
+  std::vector<ExportRequest> requests;
+  ExportRequest game;
+  game.stem = "rock.raw";
+  game.width = game.height = 4;
+  game.ao = game.specular = game.displacement = true;
+  game.folder = out;
+  game.clashFolders = {art};
+  for (const fs::path& extras :
+       {fs::path(), fs::path(art), tree.root() / "OUT", plain, tree.root() / "extras/new"}) {
+    game.extrasFolder = extras;
+    for (ExportFormat format : {kExportPng, kExportTga}) {
+      game.format = format;
+      requests.push_back(game);
+    }
+  }
+  game.folder = plain;
+  requests.push_back(game);
+  ExportRequest free = game;
+  free.hexrallyStyle = false;
+  free.folder = out;
+  for (const char* pattern : {"{stem}_x", "../{stem}", "", "{stem}_AO", "x/{stem}", "{stem}_n"}) {
+    free.patterns.ao = pattern;
+    free.patterns.specular = "{stem}_Normal";
+    for (ExportFormat format : {kExportPng, kExportTga}) {
+      free.format = format;
+      requests.push_back(free);
+    }
+  }
+
+  for (const ExportRequest& request : requests) {
+    const ExportPlan plan = planExport(request, nullptr);
+    for (const PlannedFile& file : plan.files) {
+      std::error_code ec;
+      fs::create_directories(file.path.parent_path(), ec);
+    }
+    const auto results = writeExport(plan, maps.all(), false);
+    ASSERT_EQ(results.size(), plan.files.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+      bool exists = false;
+      for (const ExportIssue& issue : plan.files[i].issues)
+        exists = exists || issue.code == ExportIssueCode::TargetExists;
+      EXPECT_EQ(results[i].status, exists ? Status::Skipped : Status::Written)
+          << results[i].path << ": " << results[i].message;
+    }
+    for (const ExportResult& result : writeExport(plan, maps.all(), true))
+      EXPECT_EQ(result.status, Status::Written) << result.path << ": " << result.message;
+    for (const ExportResult& result : results)
+      if (result.status == Status::Written) fs::remove(result.path);
+  }
+}
+
+}  // namespace

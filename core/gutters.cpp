@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "core/size_text.h"
@@ -221,7 +222,8 @@ struct Offset {
 // that neighbours outside the image need no bounds checks.
 class OffsetGrid {
  public:
-  static constexpr int32_t kUnset = 1048576;  // in dx
+  // Marks a texel without an offset yet (in dx); no real offset reaches it.
+  static constexpr int32_t kUnset = std::numeric_limits<int32_t>::min();
 
   OffsetGrid(int32_t w, int32_t h, const std::vector<uint8_t>& piece)
       : w_(w),

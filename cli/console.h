@@ -1,0 +1,40 @@
+#pragma once
+
+// What the command-line program needs of the operating system: its
+// arguments, whether standard input is a terminal, where its executable
+// lies, and a process that survives a closed output pipe.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/offscreen_context.h"
+
+namespace fwrun {
+
+// The arguments after the program name, as the bytes they are. The parser
+// decides what to make of text that is not UTF-8.
+std::vector<std::string> argumentsFromArgv(int argc, char** argv);
+
+// Whether standard input is a terminal (isatty).
+bool stdinIsTerminal();
+
+// The running executable, from /proc/self/exe; empty when unknown.
+std::filesystem::path executablePath();
+
+// The folder of the running executable; empty when unknown.
+std::filesystem::path exeDirectory();
+
+// A write to a closed pipe (a batch piped into head) fails as a stream
+// error instead of killing the process.
+void ignoreBrokenPipes();
+
+// The process services the entry uses, replaceable by tests.
+struct ProcessServices {
+  std::function<bool()> stdinIsTerminal = fwrun::stdinIsTerminal;
+  std::function<std::filesystem::path()> exeDirectory = fwrun::exeDirectory;
+  ContextCreator createContext = createOffscreenContext;
+};
+
+}  // namespace fwrun

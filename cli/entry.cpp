@@ -1,0 +1,95 @@
+#include "cli/entry.h"
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "cli/help_text.h"
+#include "cli/options.h"
+#include "game/path_resolver.h"
+
+namespace fwrun {
+
+const char* const kSettingsFileName = "Brindlemoor_settings.json";
+
+namespace {
+
+const char* const kTryHelp = "Try 'BrindlemoorCLI --help'.\n";
+
+// The game folder from the settings file beside the executable, when the
+// command line gives none.
+void takeGameFromSettings(Options& options, RunFlags& flags, const ProcessServices& services) {
+  if (options.game) return;
+  const std::filesystem::path dir = services.exeDirectory ? services.exeDirectory() : "";
+  std::filesystem::path game = readGameDirSetting(dir / kSettingsFileName);
+  if (game.empty()) return;
+  options.game = game;
+  flags.gameFromSettings = true;
+}
+
+}  // namespace
+
+std::filesystem::path readGameDirSetting(const std::filesystem::path& settingsFile) {
+  std::ifstream file(settingsFile, std::ios::binary);
+  if (!file) return {};
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const nlohmann::json value = nlohmann::json::parse(text, nullptr, false, false);
+  if (!value.is_object()) return {};
+  const auto it = value.find("gameDir");
+  if (it == value.end() || !it->is_string()) return {};
+  const std::string& dir = it->get_ref<const std::string&>();
+  if (dir.empty() || !fy::isValidUtf8(dir)) return {};
+  return fy::pathFromUtf8(dir);
+}
+
+int exitCode(const RunSummary& summary) {
+  if (summary.usageError) return kExitUsage;
+  return summary.failed < 64 ? summary.failed : 63;
+}
+
+int runProgram(const std::vector<std::string>& args, const ProcessServices& services,
+               std::istream& in, std::ostream& out, std::ostream& err) {
+  ParseResult parsed = parseCommandLine(args);
+  if (const std::string* error = std::get_if<std::string>(&parsed)) {
+    err << "BrindlemoorCLI: " << *error << "\n" << kTryHelp;
+    return kExitUsage;
+  }
+  Options& options = std::get<Options>(parsed);
+  if (options.help) {
+    out << helpText() << std::flush;
+    return 0;
+  }
+  if (options.version) {
+    out << versionText() << "\n" << std::flush;
+    return 0;
+  }
+  RunFlags flags;
+  flags.stdinIsTerminal = services.stdinIsTerminal && services.stdinIsTerminal();
+  flags.err = &err;
+  takeGameFromSettings(options, flags, services);
+
+  // The context outlives the batch and everything the batch builds on it.
+  std::unique_ptr<fw::GLContext> context;
+  ContextFactory factory = [&context, &services]() -> fw::GLContext& {
+    return contextFactory(context, services.createContext);
+  };
+  int code = kExitSoftware;
+  try {
+    const RunSummary summary = runBatch(options, factory, in, out, flags);
+    if (summary.usageError) err << kTryHelp;
+    code = exitCode(summary);
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "BrindlemoorCLI: " << e.what() << "\n";
+  } catch (...) {
+    out.flush();
+    err << "BrindlemoorCLI: unexpected error\n";
+  }
+  out.flush();
+  factory = nullptr;
+  return code;
+}
+
+}  // namespace fwrun

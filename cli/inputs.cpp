@@ -1,0 +1,135 @@
+#include "cli/inputs.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/image.h"
+#include "game/export_types.h"
+
+namespace fwrun {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowerText(const fs::path& path) {
+  return toLowerAscii(fw::toUtf8(path));
+}
+
+bool isRegularFile(const fs::directory_entry& entry) {
+  std::error_code ec;
+  return entry.is_regular_file(ec);
+}
+
+bool isCollected(const fs::directory_entry& entry) {
+  return isRegularFile(entry) && hasTextureExtension(entry.path()) &&
+         !isGeneratedMapStem(entry.path());
+}
+
+// The entries of a folder that the batch takes; a listing that fails keeps
+// what was listed before the failure.
+template <typename Iterator>
+void listFolder(const fs::path& folder, std::vector<fs::path>& files) {
+  std::error_code ec;
+  Iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != Iterator(); it.increment(ec))
+    if (isCollected(*it)) files.push_back(it->path());
+}
+
+bool isExistingFolder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+std::vector<fs::path> collectInputs(const Options& options) {
+  std::vector<fs::path> collected;
+  for (const fs::path& input : options.inputs) {
+    if (!isExistingFolder(input)) {
+      collected.push_back(input);
+      continue;
+    }
+    std::vector<fs::path> files;
+    if (options.recursive)
+      listFolder<fs::recursive_directory_iterator>(input, files);
+    else
+      listFolder<fs::directory_iterator>(input, files);
+    sortPathsNoCase(files);
+    collected.insert(collected.end(), files.begin(), files.end());
+  }
+  return collected;
+}
+
+bool hasTextureExtension(const fs::path& path) {
+  const std::string ext = lowerText(path.extension());
+  return ext == ".png" || ext == ".tga" || ext == ".jpg" || ext == ".jpeg" || ext == ".raw";
+}
+
+bool isGeneratedMapStem(const fs::path& path) {
+  const std::string stem = lowerText(path.stem());
+  return endsWith(stem, "_n") || endsWith(stem, "_ao");
+}
+
+bool pathLessNoCase(const fs::path& a, const fs::path& b) {
+  return lowerText(a) < lowerText(b);
+}
+
+void sortPathsNoCase(std::vector<fs::path>& paths) {
+  std::stable_sort(paths.begin(), paths.end(), pathLessNoCase);
+}
+
+std::string stemGroupKey(const fs::path& path) {
+  return lowerText(path.lexically_normal().parent_path()) + "|" + lowerText(path.stem());
+}
+
+int gameLoadPriority(const fs::path& path) {
+  const std::string ext = lowerText(path.extension());
+  if (ext == ".png") return 0;
+  if (ext == ".tga") return 1;
+  if (ext == ".raw") return 2;
+  return 3;
+}
+
+std::optional<fs::path> findBakedAo(const fs::path& folder, const std::string& stem) {
+  const std::string wanted = toLowerAscii(stem);
+  std::optional<fs::path> best;
+  int bestRank = 2;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (!isRegularFile(*it)) continue;
+    const std::string ext = lowerText(it->path().extension());
+    if (ext != ".png" && ext != ".tga" && ext != ".jpg" && ext != ".jpeg") continue;
+    const std::string fileStem = lowerText(it->path().stem());
+    const int rank = fileStem == wanted + "_ao" ? 0 : fileStem == wanted ? 1 : 2;
+    if (rank < bestRank) {
+      best = it->path();
+      bestRank = rank;
+    }
+  }
+  return best;
+}
+
+bool sameFolder(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (fs::exists(a, ec) && !ec && fs::exists(b, ec) && !ec) {
+    const bool same = fs::equivalent(a, b, ec);
+    if (!ec) return same;
+  }
+  return normalFolderKey(a) == normalFolderKey(b);
+}
+
+std::string normalFolderKey(const fs::path& path) {
+  std::string key = lowerText(path.lexically_normal());
+  while (!key.empty() && (key.back() == '/' || key.back() == '\\')) key.pop_back();
+  std::replace(key.begin(), key.end(), '\\', '/');
+  return key;
+}
+
+}  // namespace fwrun

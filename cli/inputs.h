@@ -1,0 +1,53 @@
+#pragma once
+
+// The file-system rules of the batch: which files an input names, which of
+// the files sharing a stem the game would load, where a baked AO image lies
+// and whether two folders are one. Lower-casing here changes ASCII letters
+// only, on the UTF-8 text of a path.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace fwrun {
+
+// The texture files to export, in command-line order: a path that is not an
+// existing folder as it is, a folder's texture files (with `recursive` also
+// those of its subfolders) sorted without regard to case. Duplicates stay.
+std::vector<std::filesystem::path> collectInputs(const Options& options);
+
+// ".png", ".tga", ".jpg", ".jpeg" or ".raw" in any case.
+bool hasTextureExtension(const std::filesystem::path& path);
+
+// A stem ending in "_n" or "_ao" (any case): a map this program writes.
+bool isGeneratedMapStem(const std::filesystem::path& path);
+
+// The lower-cased UTF-8 texts of the full paths, compared bytewise.
+bool pathLessNoCase(const std::filesystem::path& a, const std::filesystem::path& b);
+void sortPathsNoCase(std::vector<std::filesystem::path>& paths);
+
+// The lower-cased lexically normal parent folder, "|", the lower-cased stem:
+// files of one key are one texture to the game.
+std::string stemGroupKey(const std::filesystem::path& path);
+
+// The order in which the game looks for a texture of one name: ".png" 0,
+// ".tga" 1, ".raw" 2, anything else 3. Lower wins.
+int gameLoadPriority(const std::filesystem::path& path);
+
+// The baked AO image for a stem in a folder: a PNG, TGA or JPG named
+// <stem>_ao (first choice) or <stem>, without regard to case.
+std::optional<std::filesystem::path> findBakedAo(const std::filesystem::path& folder,
+                                                 const std::string& stem);
+
+// Whether two paths name one folder: the file system decides when both
+// exist, the folder keys otherwise.
+bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The lexically normal path as lower-cased UTF-8, trailing separators
+// removed, "\" written as "/".
+std::string normalFolderKey(const std::filesystem::path& path);
+
+}  // namespace fwrun

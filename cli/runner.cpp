@@ -1,0 +1,418 @@
+#include "cli/runner.h"
+
+#include <istream>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <system_error>
+
+#include "cli/inputs.h"
+#include "cli/overrides.h"
+#include "core/image_files.h"
+#include "core/preset.h"
+#include "game/export_plan.h"
+#include "game/export_writer.h"
+#include "game/game_data.h"
+#include "game/source_image.h"
+
+namespace fwrun {
+
+namespace fs = std::filesystem;
+
+void RunOutput::line(const std::string& text) {
+  summary.messages.push_back(text);
+  out << text << '\n';
+}
+
+void RunOutput::error(const std::string& text) {
+  summary.messages.push_back(text);
+  out.flush();
+  err << text << '\n';
+}
+
+void failUsage(RunSummary& summary, RunOutput& output, const std::string& message) {
+  summary.usageError = true;
+  output.error("error: " + message);
+}
+
+std::unique_ptr<fw::Pipeline> createPipeline(fw::GLContext& context) {
+  return std::make_unique<fw::Pipeline>(context);
+}
+
+namespace {
+
+std::string utf8(const fs::path& path) {
+  return fw::toUtf8(path);
+}
+std::string fileName(const fs::path& path) {
+  return fw::toUtf8(path.filename());
+}
+
+bool contains(const std::vector<ExportMapKind>& maps, ExportMapKind kind) {
+  for (ExportMapKind k : maps)
+    if (k == kind) return true;
+  return false;
+}
+
+// What the game calls the format that wins a stem group.
+std::string loadedKind(const fs::path& winner) {
+  const std::string ext = toLowerAscii(utf8(winner.extension()));
+  if (ext == ".png") return "PNG";
+  if (ext == ".tga") return "TGA";
+  if (ext == ".raw") return "RAW";
+  return "JPG";
+}
+
+bool isExistingFolder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+// A path as the file system resolves it, lower-cased: two paths with one key
+// are one file to a writer that replaces an entry in any letter case.
+std::string resolvedFileKey(const fs::path& path) {
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(path, ec);
+  if (ec) {
+    ec.clear();
+    resolved = fs::absolute(path, ec).lexically_normal();
+    if (ec) resolved = path.lexically_normal();
+  }
+  return toLowerAscii(utf8(resolved));
+}
+
+// One call of runBatch: the settings decided before the first file and the
+// state that spans the files.
+class Batch {
+ public:
+  Batch(const Options& options, ContextFactory& factory, std::istream& in, std::ostream& out,
+        const RunFlags& flags)
+      : options_(options),
+        factory_(factory),
+        in_(in),
+        flags_(flags),
+        output_{summary_, out, flags.err != nullptr ? *flags.err : out} {}
+
+  RunSummary run() {
+    if (prepare()) exportAll();
+    return std::move(summary_);
+  }
+
+ private:
+  // Steps before the first file; false after a usage failure.
+  bool prepare() {
+    return decideSettings() && decideGame() && decideOutput() && decideInputs() && confirm() &&
+           createFolders();
+  }
+
+  bool usage(const std::string& message) {
+    failUsage(summary_, output_, message);
+    return false;
+  }
+
+  bool decideSettings() {
+    std::vector<std::string> notes;
+    std::optional<GenerationSettings> preset;
+    if (options_.preset) {
+      try {
+        fw::Preset loaded = fw::loadPresetFile(*options_.preset);
+        preset = GenerationSettings{loaded.params, loaded.useMaskAlpha};
+        for (const std::string& w : loaded.warnings) notes.push_back("preset: " + w);
+      } catch (const std::exception& e) {
+        return usage(e.what());
+      }
+    }
+    settings_ = applyOverrides(options_, preset, notes);
+    for (const std::string& note : notes) output_.line("note: " + note);
+    style_ = settings_.params.hexrallyStyle;
+    if (const auto error = checkOptionCombination(options_, style_)) return usage(*error);
+    return true;
+  }
+
+  bool decideGame() {
+    fs::path game = options_.game.value_or(fs::path());
+    if (!game.empty() && !isExistingFolder(game)) {
+      if (!flags_.gameFromSettings || !options_.out)
+        return usage("the game folder does not exist: " + utf8(game));
+      output_.line("note: the game folder from Brindlemoor_settings.json does not exist (" +
+                   utf8(game) + "); continuing without a game");
+      game.clear();
+    }
+    gameFolder_ = game;
+    gameData_ = fy::GameData(game);
+    if (!game.empty()) {
+      // The game's folders may be spelled in any case.
+      artFolder_ = fy::findChildNoCase(game, "Art");
+      if (artFolder_.empty()) artFolder_ = game / "Art";
+    }
+    return true;
+  }
+
+  bool decideOutput() {
+    if (options_.out)
+      outFolder_ = *options_.out;
+    else if (style_ && !artFolder_.empty())
+      outFolder_ = artFolder_;
+    else if (style_)
+      return usage(
+          "--out is required when no game folder is known (give --game, or set gameDir in "
+          "Brindlemoor_settings.json)");
+    else
+      return usage("--out is required with --no-hexrally");
+    maps_ = options_.maps;
+    if (maps_.empty()) {
+      maps_.push_back(kExportNormal);
+      if (options_.ao || options_.aoDir) maps_.push_back(kExportAo);
+    }
+    return true;
+  }
+
+  bool decideInputs() {
+    inputs_ = collectInputs(options_);
+    if (inputs_.empty()) return usage("no texture files (PNG, TGA, JPG, RAW) found in the inputs");
+    for (const fs::path& input : inputs_) sourceKeys_.insert(resolvedFileKey(input));
+    if (options_.ao) sourceKeys_.insert(resolvedFileKey(*options_.ao));
+    return true;
+  }
+
+  bool confirm() {
+    writesIntoArt_ = !artFolder_.empty() && sameFolder(outFolder_, artFolder_);
+    if (!writesIntoArt_ || options_.dryRun || options_.yes) return true;
+    size_t mapsThere = 0;
+    for (ExportMapKind kind : maps_)
+      if (!style_ || kind == kExportNormal || kind == kExportAo) ++mapsThere;
+    const size_t count = inputs_.size() * mapsThere;
+    std::string answer;
+    if (flags_.stdinIsTerminal) {
+      output_.out << "Write up to " << count << " file" << (count == 1 ? "" : "s") << " into "
+                  << utf8(outFolder_) << "? [y/N] " << std::flush;
+      if (!std::getline(in_, answer)) answer.clear();
+      answer = toLowerAscii(answer);
+    }
+    if (answer == "y" || answer == "yes") return true;
+    summary_.usageError = true;
+    output_.error(flags_.stdinIsTerminal
+                      ? "refused: writing into the game's Art folder needs confirmation (answer "
+                        "y, or pass --yes)"
+                      : "refused: writing into the game's Art folder needs --yes when stdin is "
+                        "not a terminal");
+    return false;
+  }
+
+  // Failures are left to the writer, which reports them file by file.
+  bool createFolders() {
+    if (options_.dryRun) return true;
+    std::error_code ec;
+    if (!writesIntoArt_) fs::create_directories(outFolder_, ec);
+    if (style_ && options_.extras &&
+        (contains(maps_, kExportSpecular) || contains(maps_, kExportDisplacement)))
+      fs::create_directories(*options_.extras, ec);
+    return true;
+  }
+
+  void exportAll() {
+    // The input that wins each stem group: the first one, unless a later one
+    // is what the game loads first.
+    std::map<std::string, size_t> winners;
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+      auto [it, added] = winners.emplace(stemGroupKey(inputs_[i]), i);
+      if (!added && gameLoadPriority(inputs_[i]) < gameLoadPriority(inputs_[it->second]))
+        it->second = i;
+    }
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+      const size_t winner = winners.at(stemGroupKey(inputs_[i]));
+      if (winner == i) {
+        exportGuarded(inputs_[i]);
+        continue;
+      }
+      output_.line("superseded: " + fileName(inputs_[i]) + " by " + fileName(inputs_[winner]) +
+                   " (the game loads the " + loadedKind(inputs_[winner]) + ")");
+    }
+    output_.line(std::string(options_.dryRun ? "dry run: nothing written; " : "done: ") +
+                 std::to_string(summary_.written) + " written, " +
+                 std::to_string(summary_.skipped) + " skipped, " + std::to_string(summary_.failed) +
+                 " failed");
+  }
+
+  void exportGuarded(const fs::path& input) {
+    const std::string name = fileName(input);
+    try {
+      exportFile(input, name);
+    } catch (const ContextError&) {
+      throw;
+    } catch (const std::exception& e) {
+      ++summary_.failed;
+      output_.line("FAILED " + name + ": " + e.what());
+    }
+  }
+
+  void exportFile(const fs::path& input, const std::string& name) {
+    std::vector<std::string> warnings;
+    fw::Image image = fy::loadSourceImage(input, gameFolder_, warnings);
+    for (const std::string& w : warnings) output_.line("note: " + name + ": " + w);
+
+    std::optional<fs::path> bakedAoFile = findBakedAoFile(name);
+    std::optional<fw::Image> bakedAo;
+    if (bakedAoFile) bakedAo = fw::loadImage(*bakedAoFile);
+
+    ExportPlan plan = planExport(exportRequest(name, image, bakedAo), &gameData_);
+    for (const ExportIssue& issue : plan.issues)
+      output_.line("warning: " + name + ": " + issue.message);
+    for (const PlannedFile& file : plan.files)
+      for (const ExportIssue& issue : file.issues)
+        output_.line("warning: " + fileName(file.path) + ": " + issue.message);
+    dropRefusedTargets(plan, name, bakedAoFile);
+
+    if (options_.dryRun) {
+      for (const PlannedFile& file : plan.files)
+        output_.line(
+            (targetExists(file) && !options_.overwrite ? "would skip (exists) " : "would write ") +
+            utf8(file.path));
+      return;
+    }
+    generate(std::move(image), name);
+    write(plan, bakedAo ? &*bakedAo : nullptr);
+  }
+
+  std::optional<fs::path> findBakedAoFile(const std::string& name) {
+    if (options_.ao) return *options_.ao;
+    if (!options_.aoDir) return std::nullopt;
+    std::optional<fs::path> found = findBakedAo(*options_.aoDir, fileStem(name));
+    if (!found && contains(maps_, kExportAo))
+      output_.line("note: " + name + ": no baked AO for it in " + utf8(*options_.aoDir) +
+                   "; the generated AO is used");
+    return found;
+  }
+
+  ExportRequest exportRequest(const std::string& name, const fw::Image& image,
+                              const std::optional<fw::Image>& bakedAo) const {
+    ExportRequest request;
+    request.stem = name;
+    request.width = image.width;
+    request.height = image.height;
+    request.hexrallyStyle = style_;
+    request.normal = contains(maps_, kExportNormal);
+    request.ao = contains(maps_, kExportAo);
+    request.specular = contains(maps_, kExportSpecular);
+    request.displacement = contains(maps_, kExportDisplacement);
+    request.folder = outFolder_;
+    if (options_.extras) request.extrasFolder = *options_.extras;
+    if (!artFolder_.empty()) request.clashFolders.push_back(artFolder_);
+    request.format = options_.formatGiven ? options_.format : kExportPng;
+    request.patterns = options_.names;
+    if (bakedAo) request.bakedAoSize = ExportSize{bakedAo->width, bakedAo->height};
+    return request;
+  }
+
+  // Removes the planned files that must not be written: a source image of
+  // this batch (a free-style pattern can name one), and a target that an
+  // earlier file of the batch already planned. Each is a failure.
+  void dropRefusedTargets(ExportPlan& plan, const std::string& name,
+                          const std::optional<fs::path>& bakedAoFile) {
+    std::vector<PlannedFile> kept;
+    for (PlannedFile& file : plan.files) {
+      const std::string target = utf8(file.path);
+      const std::string fileKey = resolvedFileKey(file.path);
+      if (sourceKeys_.count(fileKey) > 0 ||
+          (bakedAoFile && resolvedFileKey(*bakedAoFile) == fileKey)) {
+        ++summary_.failed;
+        output_.line("FAILED " + target + ": conflict: " + target +
+                     " is a source image of this batch and is never written over");
+        continue;
+      }
+      const std::string key = toLowerAscii(utf8(file.path.lexically_normal()));
+      auto [it, added] = plannedTargets_.emplace(key, name);
+      if (!added) {
+        ++summary_.failed;
+        output_.line("FAILED " + target + ": conflict: " + target + " already written by " +
+                     it->second);
+        continue;
+      }
+      kept.push_back(std::move(file));
+    }
+    plan.files = std::move(kept);
+  }
+
+  static bool targetExists(const PlannedFile& file) {
+    for (const ExportIssue& issue : file.issues)
+      if (issue.code == ExportIssueCode::TargetExists) return true;
+    return false;
+  }
+
+  void generate(fw::Image image, const std::string& name) {
+    if (!pipeline_) pipeline_ = createPipeline(factory_());
+    try {
+      pipeline_->setSource(std::move(image));
+      pipeline_->setParams(settings_.params);
+      pipeline_->run();
+    } catch (...) {
+      // The next file builds a new pipeline over the same context.
+      pipeline_.reset();
+      throw;
+    }
+    for (const std::string& w : pipeline_->warnings()) output_.line("note: " + name + ": " + w);
+  }
+
+  const fw::Image* pipelineOutput(fw::PipelineNode node) const {
+    return pipeline_->hasOutput(node) ? &pipeline_->output(node) : nullptr;
+  }
+
+  void write(const ExportPlan& plan, const fw::Image* bakedAo) {
+    ExportMaps maps;
+    maps.normal = pipelineOutput(fw::PipelineNode::Normal);
+    maps.specularMask = pipelineOutput(fw::PipelineNode::SpecularMask);
+    maps.specular = pipelineOutput(fw::PipelineNode::Specular);
+    maps.ao = pipelineOutput(fw::PipelineNode::Ao);
+    maps.displacement = pipelineOutput(fw::PipelineNode::Displacement);
+    maps.bakedAo = bakedAo;
+    maps.maskAlpha = settings_.useMaskAlpha;
+    for (const ExportResult& result : writeExport(plan, maps, options_.overwrite)) {
+      const std::string target = utf8(result.path);
+      switch (result.status) {
+        case ExportStatus::Written:
+          ++summary_.written;
+          output_.line("wrote " + target);
+          break;
+        case ExportStatus::Skipped:
+          ++summary_.skipped;
+          output_.line("skipped (exists; use --overwrite) " + target);
+          break;
+        case ExportStatus::Failed:
+          ++summary_.failed;
+          output_.line("FAILED " + target + ": " + result.message);
+          break;
+      }
+    }
+  }
+
+  const Options& options_;
+  ContextFactory& factory_;
+  std::istream& in_;
+  RunFlags flags_;
+  RunSummary summary_;
+  RunOutput output_;
+
+  GenerationSettings settings_;
+  bool style_ = true;
+  fs::path gameFolder_;
+  fy::GameData gameData_;
+  fs::path artFolder_;
+  fs::path outFolder_;
+  bool writesIntoArt_ = false;
+  std::vector<ExportMapKind> maps_;
+  std::vector<fs::path> inputs_;
+  std::set<std::string> sourceKeys_;
+  // Target key to the file name of the input that planned it first.
+  std::map<std::string, std::string> plannedTargets_;
+  std::unique_ptr<fw::Pipeline> pipeline_;
+};
+
+}  // namespace
+
+RunSummary runBatch(const Options& options, ContextFactory& factory, std::istream& in,
+                    std::ostream& out, const RunFlags& flags) {
+  return Batch(options, factory, in, out, flags).run();
+}
+
+}  // namespace fwrun

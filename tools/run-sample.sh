@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The main job on a fresh Debian 12 machine: installs what is missing,
+# builds BrindlemoorCLI, makes the bundled sample texture (a UV atlas with a
+# black gutter) and exports its game-style maps, then lists what it wrote.
+# Usage: tools/run-sample.sh [output folder]   (default: sample-maps)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out=${1:-sample-maps}
+build=build/sample
+
+bash tools/setup.sh
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOOR_TESTS=OFF -DBRINDLEMOOR_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target BrindlemoorCLI brindlemoor_sample_texture
+
+mkdir -p "$out"
+sample="$out/source/crate.png"
+mkdir -p "$(dirname "$sample")"
+"$build/cli/brindlemoor_sample_texture" "$sample"
+
+# GL needs a display: a virtual one when there is none.
+run=()
+[ -n "${DISPLAY:-}" ] || run=(xvfb-run -a)
+"${run[@]}" "$build/cli/BrindlemoorCLI" --in "$sample" --out "$out" --extras "$out/extras" \
+  --maps normal,ao,spec,disp --gutter --overwrite
+
+echo
+echo "Written into $out:"
+ls -l "$out" "$out/extras"

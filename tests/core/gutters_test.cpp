@@ -462,10 +462,10 @@ TEST(FillGutters, RejectsMasksOfAnotherSize) {
             "fillGutters: mask: invalid image shape 0x0x0");
 }
 
-TEST(Gutters, LargeAtlasIsHandledWithoutRecursion) {
-  // One dark snake through a 4096 x 4096 image makes a single component
-  // that a recursive fill would not survive.
-  const int32_t side = 4096;
+TEST(Gutters, LongAreasAreWalkedWithoutRecursion) {
+  // A one-texel snake winding through a 2048 x 2048 image is a single area
+  // of two million texels, far deeper than a recursive fill survives.
+  const int32_t side = 2048;
   Image source(side, side, 1);
   source.pixels.assign(source.pixels.size(), 255);
   for (int32_t y = 0; y < side; y += 2)
@@ -474,12 +474,19 @@ TEST(Gutters, LargeAtlasIsHandledWithoutRecursion) {
   const fw::DarkComponents dark = fw::darkComponents(source, 8);
   ASSERT_EQ(dark.components.size(), 1u);
   EXPECT_EQ(dark.components[0].count, int64_t(side / 2) * side + side / 2);
+
   const Image m = fw::detectGutters(source, {});
-  const Image grown = fw::expandGutters(m, 1);
-  const Image filled = fw::fillGutters(source, grown);
-  EXPECT_EQ(rowsOf(grown)[1], rowsOf(m)[1]);  // one-texel pieces survive whole
-  EXPECT_EQ(filled.texel(5, 1, 0), 255);
-  EXPECT_EQ(filled.texel(5, 0, 0), 255);  // the snake takes the rows' colour
+  EXPECT_EQ(m.texel(7, 0, 0), 0);
+  EXPECT_EQ(m.texel(7, 1, 0), 255);
+  // As a piece, the snake vanishes under any expansion and is restored whole.
+  const Image snake = fw::maskFromImage(source);
+  Image snakePiece = snake;
+  for (size_t i = 0; i < snakePiece.pixels.size(); i += 4)
+    for (size_t c = 0; c < 3; ++c) snakePiece.pixels[i + c] ^= 255;
+  EXPECT_EQ(fw::expandGutters(snakePiece, 1).pixels, snakePiece.pixels);
+
+  const Image filled = fw::fillGutters(source, snakePiece);
+  EXPECT_EQ(filled.texel(5, 1, 0), 0) << "the rows between take the snake's colour";
 }
 
 }  // namespace

@@ -66,8 +66,10 @@ void scanFile(const fs::directory_entry& entry, const PendingFolder& at, std::st
               const std::set<std::string>& stems, FolderScan& scan) {
   const std::optional<UpperNameParts> parts = splitUpperName(fw::toUtf8(entry.path().filename()));
   if (!parts) return;
+  // Keyed by the entry's parent, as a RAW's folder is looked up: the folder as
+  // passed may end in a separator that the entry's parent does not have.
   if (parts->stem == "DEFAULT" && parts->extension == "ACT")
-    scan.defaultPalettes.emplace(at.folder, entry.path());
+    scan.defaultPalettes.emplace(entry.path().parent_path(), entry.path());
   if (stems.count(parts->stem) == 0) return;
   FolderTextureCandidate candidate{parts->stem + "." + parts->extension, at.depth + 1, toUpper(rel),
                                    std::move(rel), entry.path()};

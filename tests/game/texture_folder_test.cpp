@@ -129,6 +129,19 @@ TEST(IndexTextureFolder, Table) {
   }
 }
 
+TEST(IndexTextureFolder, RootWithATrailingSeparatorKeepsItsDefaultPalette) {
+  TempTree tree;
+  writeFiles(tree, {"Search/ROCK.RAW", "Search/DEFAULT.ACT", "Search/sub/WALL.RAW",
+                    "Search/sub/default.act"});
+  const fs::path root = tree.root() / "Search";
+  const fy::FolderTextureIndex index = fy::indexTextureFolder(root / "", {"ROCK.RAW", "WALL.RAW"});
+  EXPECT_EQ(relativeFiles(index, root),
+            (std::map<std::string, std::string>{{"ROCK.RAW", "ROCK.RAW"},
+                                                {"ROCK.ACT", "DEFAULT.ACT"},
+                                                {"WALL.RAW", "sub/WALL.RAW"},
+                                                {"WALL.ACT", "sub/default.act"}}));
+}
+
 TEST(IndexTextureFolder, RootsThatAreNoFolders) {
   TempTree tree;
   const fs::path file = tree.write("ROCK.PNG", std::string_view("x"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -447,6 +448,41 @@ TEST(FillGutters, CopiesAllFourChannelsFromTheNearestPieceIn2D) {
   EXPECT_EQ(out.texel(3, 2, 0), 99);
   EXPECT_EQ(out.texel(3, 2, 3), 88);
   EXPECT_EQ(out.texel(4, 0, 0), 11);  // a tie: the top-left piece is proposed first
+}
+
+TEST(FillGutters, RandomMasksTakeAPieceAboutAsNearAsTheNearest) {
+  uint32_t seed = 777;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 30; ++round) {
+    const int w = 1 + int(next() % 40);
+    const int h = 1 + int(next() % 40);
+    const uint32_t pieceShare = 1 + next() % 30;
+    Image source(w, h, 3);  // every texel's colour is its own index
+    Image m(w, h, 1);
+    for (int i = 0; i < w * h; ++i) {
+      source.pixels[size_t(i) * 3] = uint8_t(i & 255);
+      source.pixels[size_t(i) * 3 + 1] = uint8_t(i >> 8);
+      m.pixels[size_t(i)] = next() % 100 < pieceShare ? 255 : 0;
+    }
+    const Image out = fw::fillGutters(source, m);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (m.texel(x, y, 0) == 255) {
+          EXPECT_EQ(out.texel(x, y, 0), source.texel(x, y, 0));
+          continue;
+        }
+        double nearest = 1e9;
+        for (int j = 0; j < w * h; ++j)
+          if (m.pixels[size_t(j)] == 255)
+            nearest = std::min(nearest, std::hypot(j % w - x, j / w - y));
+        if (nearest == 1e9) continue;  // no piece at all: the source stays
+        const int from = out.texel(x, y, 0) | (out.texel(x, y, 1) << 8);
+        ASSERT_LT(from, w * h);
+        EXPECT_EQ(m.pixels[size_t(from)], 255) << "took a piece texel";
+        EXPECT_LE(std::hypot(from % w - x, from / w - y), nearest + 1.0)
+            << "round " << round << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST(FillGutters, AllGutterReturnsTheSourceAsRgba) {

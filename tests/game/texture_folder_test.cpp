@@ -2,7 +2,9 @@
 
 #include "game/texture_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include "tests/game/game_fixtures.h"
@@ -172,6 +174,58 @@ TEST(IndexTextureFolder, SkipsLinksAndUnreadableFolders) {
   }
   EXPECT_EQ(relativeFiles(index, root), expected);
   EXPECT_EQ(index.warnings, warnings);
+}
+
+// Nested folders whose full path runs past the system's path limit, with one
+// file at the bottom: nothing past the limit can be read, even by the
+// superuser. Made and removed through folder descriptors, since paths that
+// long cannot be used whole.
+class OverlongChain {
+ public:
+  static constexpr int kLevels = PATH_MAX / 200 + 1;
+
+  OverlongChain(const fs::path& parent, const char* bottomFile) : bottomFile_(bottomFile) {
+    folders_.push_back(::open(parent.c_str(), O_RDONLY | O_DIRECTORY));
+    for (int level = 0; level < kLevels; ++level) {
+      ::mkdirat(folders_.back(), segment().c_str(), 0755);
+      folders_.push_back(::openat(folders_.back(), segment().c_str(), O_RDONLY | O_DIRECTORY));
+    }
+    ::close(::openat(folders_.back(), bottomFile, O_CREAT | O_WRONLY, 0644));
+  }
+  ~OverlongChain() {
+    ::unlinkat(folders_.back(), bottomFile_, 0);
+    for (size_t i = folders_.size() - 1; i > 0; --i) {
+      ::close(folders_[i]);
+      ::unlinkat(folders_[i - 1], segment().c_str(), AT_REMOVEDIR);
+    }
+    ::close(folders_.front());
+  }
+  OverlongChain(const OverlongChain&) = delete;
+  OverlongChain& operator=(const OverlongChain&) = delete;
+
+  static std::string segment() { return std::string(200, 'd'); }
+  // Whether the bottom file was made.
+  bool made() const { return ::faccessat(folders_.back(), bottomFile_, F_OK, 0) == 0; }
+
+ private:
+  const char* bottomFile_;
+  std::vector<int> folders_;
+};
+
+TEST(IndexTextureFolder, WhatCannotBeReadIsSkippedQuietly) {
+  TempTree tree;
+  const fs::path root = tree.makeFolder("Search");
+  tree.write("Search/open/MOSS.PNG", std::string_view("x"));
+  const OverlongChain chain(root, "ROCK.PNG");
+  ASSERT_TRUE(chain.made());
+  tree.write("Search/" + OverlongChain::segment() + "/WALL.PNG", std::string_view("x"));
+
+  fy::FolderTextureIndex index;
+  ASSERT_NO_THROW(index = fy::indexTextureFolder(root, {"ROCK.RAW", "WALL.RAW", "MOSS.RAW"}));
+  EXPECT_EQ(relativeFiles(index, root), (std::map<std::string, std::string>{
+                                            {"MOSS.PNG", "open/MOSS.PNG"},
+                                            {"WALL.PNG", OverlongChain::segment() + "/WALL.PNG"}}));
+  EXPECT_TRUE(index.warnings.empty());
 }
 
 TEST(IndexTextureFolder, DeepTreesNeedNoRecursion) {

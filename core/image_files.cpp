@@ -63,12 +63,19 @@ class OpenFile {
   int fd_;
 };
 
+constexpr size_t kMaxNameInTemporary = 200;
+
 // Creates a new file beside the target with a name no other file has.
 // Returns the descriptor (or -1) and sets tempPath.
 int createTemporaryBeside(const fs::path& target, fs::path& tempPath) {
   static std::atomic<unsigned> counter{0};
   const fs::path folder = target.parent_path();
-  const std::string stem = "." + target.filename().string() + ".tmp" + std::to_string(::getpid());
+  // The target's name goes into the temporary's only while the result stays
+  // well inside the file system's name limit.
+  const std::string name = target.filename().string();
+  const std::string stem =
+      "." + (name.size() <= kMaxNameInTemporary ? name : std::string("brindlemoor")) + ".tmp" +
+      std::to_string(::getpid());
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempPath = folder / (stem + "-" + std::to_string(counter++));
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -83,14 +90,24 @@ void appendChunk(void* context, void* data, int size) {
   out->insert(out->end(), bytes, bytes + size);
 }
 
+// Whether the encoder can represent the image: a TGA header holds each side
+// in 16 bits, and the PNG encoder sizes its filtered rows (one filter byte
+// per row) in an int.
+bool encodable(const Image& image, bool png) {
+  if (!png) return image.width <= 0xffff && image.height <= 0xffff;
+  const int64_t rowBytes = int64_t{image.width} * image.channels + 1;
+  return rowBytes * image.height <= INT_MAX;
+}
+
 std::vector<uint8_t> encode(const fs::path& path, const Image& image, bool png) {
   image.validate("cannot save " + quotedPath(path));
   std::vector<uint8_t> out;
+  const bool fits = encodable(image, png);
   int ok = 0;
-  if (png) {
+  if (fits && png) {
     ok = stbi_write_png_to_func(appendChunk, &out, image.width, image.height, image.channels,
                                 image.pixels.data(), image.width * image.channels);
-  } else {
+  } else if (fits) {
     stbi_write_tga_with_rle = 0;
     ok = stbi_write_tga_to_func(appendChunk, &out, image.width, image.height, image.channels,
                                 image.pixels.data());

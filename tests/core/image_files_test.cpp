@@ -8,19 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/message_of.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-template <typename F>
-std::string messageOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
+using fwtest::messageOf;
 
 // A fresh folder for one test, removed afterwards.
 class ImageFiles : public ::testing::Test {
@@ -124,6 +118,27 @@ TEST_F(ImageFiles, ABadImageIsRefusedBeforeTheFileIsTouched) {
       messageOf([&] { fw::savePng(path("x.png"), image); }),
       "cannot save " + quoted(path("x.png")) + ": 2x2x3 image needs 12 bytes of pixels, has 11");
   EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(ImageFiles, ATgaWiderThanItsHeaderCanHoldIsRefused) {
+  // The TGA header keeps each side in 16 bits; a wider image would be
+  // written with a wrong size.
+  const fs::path file = path("wide.tga");
+  EXPECT_EQ(messageOf([&] { fw::saveTga(file, fw::Image(65536, 1, 1)); }),
+            "cannot encode TGA for " + quoted(file));
+  EXPECT_TRUE(entries().empty());
+  fw::saveTga(file, fw::Image(65535, 1, 1));
+  const std::vector<uint8_t> bytes = fw::readFileBytes(file);
+  ASSERT_EQ(bytes.size(), 18u + 65535u);
+  EXPECT_EQ(bytes[12], 0xff);
+  EXPECT_EQ(bytes[13], 0xff);
+}
+
+TEST_F(ImageFiles, ALongFileNameCanBeWritten) {
+  const fs::path file = path(std::string(250, 'n') + ".png");
+  fw::savePng(file, fw::Image(1, 1, 1));
+  EXPECT_EQ(fw::loadImage(file).width, 1);
+  EXPECT_EQ(entries().size(), 1u);
 }
 
 TEST_F(ImageFiles, WritingReplacesTheFileWholeAndLeavesNoTemporary) {

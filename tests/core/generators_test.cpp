@@ -13,18 +13,11 @@
 #include "core/map_generators.h"
 #include "core/shader_pipeline.h"
 #include "tests/core/gl_test_context.h"
+#include "tests/core/message_of.h"
 
 namespace {
 
-template <typename F>
-std::string messageOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
+using fwtest::messageOf;
 
 const double kInf = std::numeric_limits<double>::infinity();
 
@@ -356,6 +349,10 @@ TEST(PackUniforms, PackedValues) {
     s.falloff = falloff;
     EXPECT_EQ(fw::packSpecularUniforms(s, 4, 4).falloff, packed) << falloff;
   }
+  // The specular map is never blurred or sharpened.
+  const fw::SpecularUniforms specular = fw::packSpecularUniforms({}, 256, 128);
+  EXPECT_EQ(specular.steps.vertical, 0.0f);
+  EXPECT_EQ(specular.steps.horizontal, 0.0f);
   fw::AoUiParams a;
   a.invert = true, a.blurSharp = -5;
   EXPECT_EQ(fw::packAoUniforms(a, 8, 8).invert, 1.0f);

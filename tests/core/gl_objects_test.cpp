@@ -12,18 +12,11 @@
 #include "core/gl_texture.h"
 #include "core/size_text.h"
 #include "tests/core/gl_test_context.h"
+#include "tests/core/message_of.h"
 
 namespace {
 
-template <typename F>
-std::string messageOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
+using fwtest::messageOf;
 
 void notAGlFunction() {}
 

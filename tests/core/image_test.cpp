@@ -4,16 +4,14 @@
 
 #include <stdexcept>
 
+#include "tests/core/message_of.h"
+
 namespace {
 
+// Every failure of an image operation is std::invalid_argument.
 template <typename F>
 std::string messageOf(F&& f) {
-  try {
-    f();
-  } catch (const std::invalid_argument& e) {
-    return e.what();
-  }
-  return "(no exception)";
+  return fwtest::messageOf<std::invalid_argument>(f);
 }
 
 TEST(Image, BadShapesAreRefusedWithTheirSize) {
@@ -25,8 +23,7 @@ TEST(Image, BadShapesAreRefusedWithTheirSize) {
                         {16, -1, 4, "invalid image shape 16x-1x4"},
                         {8, 8, 0, "invalid image shape 8x8x0"},
                         {8, 8, 5, "invalid image shape 8x8x5"}};
-  for (const Case& c : cases)
-    EXPECT_EQ(messageOf([&] { fw::Image(c.w, c.h, c.c); }), c.message);
+  for (const Case& c : cases) EXPECT_EQ(messageOf([&] { fw::Image(c.w, c.h, c.c); }), c.message);
 }
 
 TEST(Image, ValidateNamesTheCallerAndTheByteCount) {
@@ -98,8 +95,10 @@ TEST(ToLuminance, RoundsTiesToEvenAndClamps) {
 }
 
 TEST(ToUtf8, KeepsNonAsciiBytes) {
-  EXPECT_EQ(fw::toUtf8(std::filesystem::path("Stra\xc3\x9f" "e/\xc3\xa9t\xc3\xa9.png")),
-            "Stra\xc3\x9f" "e/\xc3\xa9t\xc3\xa9.png");
+  EXPECT_EQ(fw::toUtf8(std::filesystem::path("Stra\xc3\x9f"
+                                             "e/\xc3\xa9t\xc3\xa9.png")),
+            "Stra\xc3\x9f"
+            "e/\xc3\xa9t\xc3\xa9.png");
   EXPECT_EQ(fw::toUtf8(std::filesystem::path()), "");
 }
 

@@ -1,0 +1,416 @@
+// The built BrindlemoorCLI run as a black box on fixtures in temporary
+// folders.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/image.h"
+#include "core/image_files.h"
+#include "tests/cli/cli_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+const char* const kTryHelp = "Try 'BrindlemoorCLI --help'.\n";
+
+// A texture with detail: every texel differs, so every map has content.
+fw::Image patterned(int32_t w, int32_t h, int32_t channels = 3) {
+  fw::Image image(w, h, channels);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      for (int32_t c = 0; c < channels; ++c)
+        image.at(x, y, c) = static_cast<uint8_t>((x * 37 + y * 91 + c * 53 + x * y * 7) % 256);
+  return image;
+}
+
+void writeBytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> readBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+}
+
+void writePng(const fs::path& file, const fw::Image& image) {
+  fs::create_directories(file.parent_path());
+  fw::savePng(file, image);
+}
+
+// An 8-bit RAW texture (32 x 32 indices) and an ACT palette of 256 colours.
+std::vector<uint8_t> rawIndices() {
+  std::vector<uint8_t> bytes(32 * 32);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(1 + (i * 7) % 255);
+  return bytes;
+}
+std::vector<uint8_t> actPalette(uint8_t shift) {
+  std::vector<uint8_t> bytes(768);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 3 + shift);
+  return bytes;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+class CliProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("brindlemoor-cli-e2e-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    setup_.program = BRINDLEMOOR_CLI_PROGRAM;
+    setup_.workingFolder = root_;
+    setup_.input = std::string();
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fwtest::ProcessResult run(const Args& args) { return fwtest::runProcess(setup_, args); }
+
+  // The program copied into a folder beside a settings file of this text.
+  fs::path programBesideSettings(const std::string& settingsText) {
+    const fs::path dir = root_ / "bin";
+    fs::create_directories(dir);
+    const fs::path copy = dir / "BrindlemoorCLI";
+    fs::copy_file(BRINDLEMOOR_CLI_PROGRAM, copy, fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "Brindlemoor_settings.json", std::ios::binary) << settingsText;
+    return copy;
+  }
+
+  std::string path(const fs::path& relative) const { return (root_ / relative).string(); }
+
+  fs::path root_;
+  fwtest::ProcessSetup setup_;
+};
+
+TEST_F(CliProgram, HelpAndVersion) {
+  const fwtest::ProcessResult version = run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "BrindlemoorCLI 1.0.0\n");
+  EXPECT_EQ(version.err, "");
+
+  const fwtest::ProcessResult help = run({"--version", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("BrindlemoorCLI 1.0.0 - batch normal-map export for Hexrally "
+                           "Brindlemoor\n\nUsage: BrindlemoorCLI --in <file|folder>",
+                           0),
+            0u);
+  EXPECT_NE(help.out.find("\n  --strength <0.01..5>            normal map strength\n"),
+            std::string::npos);
+  const std::string last =
+      "Files sharing a stem in one folder: only the one the game loads is exported (PNG, then "
+      "TGA, RAW, JPG).\n";
+  ASSERT_GE(help.out.size(), last.size());
+  EXPECT_EQ(help.out.substr(help.out.size() - last.size()), last);
+  EXPECT_EQ(help.out.find('\r'), std::string::npos);
+}
+
+TEST_F(CliProgram, UsageErrorsExitWith64) {
+  struct Case {
+    Args args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, "BrindlemoorCLI: no inputs: give a file or folder with --in <path>\n"},
+      {{"--bogus"}, "BrindlemoorCLI: unknown option --bogus\n"},
+      {{"--help=1"}, "BrindlemoorCLI: --help takes no value\n"},
+      {{"a.png", "--no-hexrally"}, "error: --out is required with --no-hexrally\n"},
+      {{"a.png", "--preset", "missing.json", "--out", "o"},
+       "error: cannot read preset missing.json\n"},
+      {{"empty", "--out", "o"},
+       "error: no texture files (PNG, TGA, JPG, RAW) found in the inputs\n"},
+      {{"a.png", "--game", "nowhere"}, "error: the game folder does not exist: nowhere\n"},
+  };
+  fs::create_directories(root_ / "empty");
+  for (const Case& c : cases) {
+    const fwtest::ProcessResult result = run(c.args);
+    EXPECT_EQ(result.exitCode, 64) << c.err;
+    EXPECT_EQ(result.err, c.err + kTryHelp);
+    EXPECT_EQ(result.out, "") << c.err;
+  }
+}
+
+TEST_F(CliProgram, ArgumentThatIsNotUtf8IsAUsageErrorNotACrash) {
+  const fwtest::ProcessResult result = run({"rock\xff.png", "--out", "o"});
+  EXPECT_EQ(result.exitCode, 64);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_NE(result.err.find("not valid UTF-8"), std::string::npos) << result.err;
+}
+
+// A dry run needs no GL context, so it also runs without a display.
+TEST_F(CliProgram, DryRunListsWarningsAndWritesNothing) {
+  writePng(root_ / "tex" / "wide.png", patterned(100, 50));
+  writePng(root_ / "out" / "wide_AO.png", patterned(4, 4, 1));
+  setup_.unset = {"DISPLAY"};
+  const fwtest::ProcessResult result =
+      run({"--in", "tex", "--out", "out", "--maps", "normal,ao", "--dry-run"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "warning: wide.png: The source is 100x50, not square; Hexrally textures are square.\n"
+            "warning: wide.png: The source is 100x50; Hexrally textures should be a power of two.\n"
+            "warning: wide.png: The source is 100x50, under the 64 pixel minimum.\n"
+            "warning: wide.png: No game folder is loaded, so a clash with a texture inside a POD "
+            "cannot be checked.\n"
+            "warning: wide_AO.png: wide_AO.png already exists in out.\n"
+            "would write out/wide_N.png\n"
+            "would skip (exists) out/wide_AO.png\n"
+            "dry run: nothing written; 0 written, 0 skipped, 0 failed\n");
+  EXPECT_FALSE(fs::exists(root_ / "out" / "wide_N.png"));
+
+  // A folder that does not exist yet is not created by a dry run.
+  EXPECT_EQ(run({"tex", "--out", "new", "--dry-run"}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(root_ / "new"));
+}
+
+TEST_F(CliProgram, SupersededInputsAreNotExported) {
+  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  writeBytes(root_ / "tex" / "rock.tga", fw::readFileBytes(root_ / "tex" / "rock.png"));
+  writePng(root_ / "tex" / "rock_N.png", patterned(64, 64));
+  writePng(root_ / "tex" / "stone.jpg", patterned(8, 8));
+  writeBytes(root_ / "tex" / "stone.raw", rawIndices());
+  writeBytes(root_ / "tex" / "stone.act", actPalette(0));
+  const fwtest::ProcessResult result = run({"tex", "--out", "out", "--dry-run"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const std::vector<std::string> lines = linesOf(result.out);
+  const auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("superseded: rock.tga by rock.png (the game loads the PNG)")) << result.out;
+  EXPECT_TRUE(has("superseded: stone.jpg by stone.raw (the game loads the RAW)")) << result.out;
+  EXPECT_TRUE(has("would write out/rock_N.png"));
+  EXPECT_TRUE(has("would write out/stone_N.png"));
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("would write", 0) == 0; }),
+            2);
+}
+
+TEST_F(CliProgram, RawTexturesTakeTheirPalette) {
+  writeBytes(root_ / "raw" / "own.raw", rawIndices());
+  writeBytes(root_ / "raw" / "OWN.ACT", actPalette(1));
+  writeBytes(root_ / "shared" / "plain.raw", rawIndices());
+  writeBytes(root_ / "shared" / "default.act", actPalette(2));
+  writeBytes(root_ / "lone" / "lone.raw", rawIndices());
+  const fwtest::ProcessResult result =
+      run({"raw", "shared", "lone", "--out", "out", "--no-hexrally"});
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  const std::vector<std::string> lines = linesOf(result.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "wrote out/own_normal.png"), lines.end())
+      << result.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "note: plain.raw: no PLAIN.ACT beside PLAIN.RAW; using DEFAULT.ACT (rare "
+                      "\xE2\x80\x94 check the palette)"),
+            lines.end())
+      << result.out;
+  EXPECT_NE(result.out.find("\nFAILED lone.raw: no palette for LONE.RAW"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(lines.back(), "done: 2 written, 0 skipped, 1 failed");
+  const fw::Image own = fw::loadImage(root_ / "out" / "own_normal.png");
+  EXPECT_EQ(own.width, 32);
+  EXPECT_EQ(own.channels, 3);
+}
+
+TEST_F(CliProgram, FourMapExportPacksTheGameNormalMap) {
+  writePng(root_ / "tex" / "crate.png", patterned(64, 64));
+  const fwtest::ProcessResult result = run({"tex", "--out", "out", "--extras", "extras", "--maps",
+                                            "normal,ao,spec,disp", "--mask-alpha"});
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("wrote out/crate_N.png\nwrote out/crate_AO.png\n"
+                            "wrote extras/crate_S.png\nwrote extras/crate_D.png\n"
+                            "done: 4 written, 0 skipped, 0 failed\n"),
+            std::string::npos)
+      << result.out;
+
+  const fw::Image normal = fw::loadImage(root_ / "out" / "crate_N.png");
+  const fw::Image mask = fw::loadImage(root_ / "extras" / "crate_S.png");
+  ASSERT_EQ(normal.channels, 4);
+  ASSERT_EQ(normal.width, 64);
+  ASSERT_EQ(mask.width, 64);
+  int varied = 0;
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      const int fx = 2 * normal.texel(x, y, 0) - 255, fy = 2 * normal.texel(x, y, 1) - 255;
+      ASSERT_LT(fx * fx + fy * fy, 255 * 255) << "texel " << x << "," << y;
+      ASSERT_EQ(normal.texel(x, y, 3), mask.texel(x, y, 0)) << "texel " << x << "," << y;
+      varied += normal.texel(x, y, 0) != normal.texel(0, 0, 0);
+    }
+  EXPECT_GT(varied, 0) << "the normal map has detail";
+  EXPECT_EQ(fw::loadImage(root_ / "out" / "crate_AO.png").channels, 1);
+  EXPECT_EQ(fw::loadImage(root_ / "extras" / "crate_D.png").width, 64);
+}
+
+TEST_F(CliProgram, ReRunsSkipOrOverwrite) {
+  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  const Args args = {"tex", "--out", "out", "--maps", "normal,ao"};
+  ASSERT_EQ(run(args).exitCode, 0);
+  const auto before = fs::last_write_time(root_ / "out" / "rock_N.png");
+
+  const fwtest::ProcessResult again = run(args);
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_NE(again.out.find("skipped (exists; use --overwrite) out/rock_N.png\n"
+                           "skipped (exists; use --overwrite) out/rock_AO.png\n"
+                           "done: 0 written, 2 skipped, 0 failed\n"),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(fs::last_write_time(root_ / "out" / "rock_N.png"), before);
+
+  Args overwrite = args;
+  overwrite.push_back("--overwrite");
+  const fwtest::ProcessResult replaced = run(overwrite);
+  EXPECT_EQ(replaced.exitCode, 0);
+  EXPECT_NE(replaced.out.find("wrote out/rock_N.png\nwrote out/rock_AO.png\n"
+                              "done: 2 written, 0 skipped, 0 failed\n"),
+            std::string::npos)
+      << replaced.out;
+}
+
+TEST_F(CliProgram, ConflictingTargetsFailAndCount) {
+  writePng(root_ / "a" / "rock.png", patterned(64, 64));
+  writePng(root_ / "b" / "rock.png", patterned(64, 64, 4));
+  const fwtest::ProcessResult result = run({"a", "b", "--out", "out", "--maps", "normal,ao"});
+  EXPECT_EQ(result.exitCode, 2) << result.out;
+  EXPECT_NE(result.out.find("FAILED out/rock_N.png: conflict: out/rock_N.png already written by "
+                            "rock.png\n"
+                            "FAILED out/rock_AO.png: conflict: out/rock_AO.png already written by "
+                            "rock.png\n"
+                            "done: 2 written, 0 skipped, 2 failed\n"),
+            std::string::npos)
+      << result.out;
+}
+
+TEST_F(CliProgram, SourceImageIsNeverWrittenOver) {
+  const fw::Image source = patterned(32, 32);
+  writePng(root_ / "tex" / "rock.png", source);
+  const std::vector<uint8_t> before = readBytes(root_ / "tex" / "rock.png");
+  const fwtest::ProcessResult result = run(
+      {"tex/rock.png", "--out", "tex", "--no-hexrally", "--name", "normal={stem}", "--overwrite"});
+  EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+  EXPECT_NE(result.out.find("FAILED tex/rock.png: conflict: tex/rock.png is a source image of "
+                            "this batch and is never written over\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(readBytes(root_ / "tex" / "rock.png"), before);
+}
+
+TEST_F(CliProgram, NonAsciiNamesArePrintedBackAsUtf8) {
+  const std::string folder = "St\xC3\xA9in";
+  writePng(root_ / folder / "p\xC3\xA4t.png", patterned(64, 64));
+  const fwtest::ProcessResult result = run({folder, "--out", folder + "/out", "--dry-run"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("would write " + folder + "/out/p\xC3\xA4t_N.png\n"), std::string::npos)
+      << result.out;
+}
+
+TEST_F(CliProgram, NoDisplayExitsWith70) {
+  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  setup_.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  const fwtest::ProcessResult result = run({"tex", "--out", "out"});
+  EXPECT_EQ(result.exitCode, 70);
+  EXPECT_EQ(result.err.rfind("BrindlemoorCLI: cannot create the OpenGL context: ", 0), 0u)
+      << result.err;
+  EXPECT_NE(result.out.find("warning: rock.png: "), std::string::npos) << "earlier lines stay";
+  EXPECT_EQ(result.out.find("done:"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root_ / "out" / "rock_N.png"));
+}
+
+TEST_F(CliProgram, ClosedOutputPipeDoesNotKillTheBatch) {
+  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  setup_.closedOutput = true;
+  const fwtest::ProcessResult result = run({"tex", "--out", "out"});
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(fs::exists(root_ / "out" / "rock_N.png"));
+}
+
+// The game folder from the settings file beside the program; its Art folder
+// is spelled in another case than the program looks for.
+class ArtFolder : public CliProgram {
+ protected:
+  void SetUp() override {
+    CliProgram::SetUp();
+    fs::create_directories(root_ / "game" / "ART");
+    writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+    writePng(root_ / "tex" / "sand.png", patterned(64, 64));
+    setup_.program = programBesideSettings("{\"gameDir\": \"" + path("game") + "\"}\n");
+  }
+  bool wroteIntoArt() const { return fs::exists(root_ / "game" / "ART" / "rock_N.png"); }
+};
+
+TEST_F(ArtFolder, TerminalAnswerYesWrites) {
+  const std::string prompt = "Write up to 2 files into " + path("game/ART") + "? [y/N] ";
+  const fwtest::ProcessResult result = fwtest::runOnTerminal(setup_, {"tex"}, prompt, "YES");
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_NE(result.out.find("done: 2 written, 0 skipped, 0 failed"), std::string::npos)
+      << result.out;
+  EXPECT_TRUE(wroteIntoArt());
+}
+
+TEST_F(ArtFolder, TerminalAnswerOtherThanYesRefuses) {
+  const fwtest::ProcessResult result =
+      fwtest::runOnTerminal(setup_, {"tex", "--maps", "normal,ao"}, "4 files", " y");
+  EXPECT_EQ(result.exitCode, 64) << result.out;
+  EXPECT_NE(result.out.find("refused: writing into the game's Art folder needs confirmation "
+                            "(answer y, or pass --yes)"),
+            std::string::npos)
+      << result.out;
+  EXPECT_FALSE(wroteIntoArt());
+}
+
+TEST_F(ArtFolder, ClosedStdinNeedsYes) {
+  setup_.input.reset();
+  const fwtest::ProcessResult refused = run({"tex"});
+  EXPECT_EQ(refused.exitCode, 64);
+  EXPECT_EQ(refused.err,
+            "refused: writing into the game's Art folder needs --yes when stdin is not a "
+            "terminal\n" +
+                std::string(kTryHelp));
+  EXPECT_FALSE(wroteIntoArt());
+
+  const fwtest::ProcessResult confirmed = run({"tex", "--yes"});
+  EXPECT_EQ(confirmed.exitCode, 0) << confirmed.out << confirmed.err;
+  EXPECT_TRUE(wroteIntoArt());
+}
+
+TEST_F(CliProgram, SettingsWithoutAGameFolderNeedOut) {
+  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  for (const std::string settings : {"{\"gameDir\": 5}", "not json", "{\"gameDir\": \"\"}"}) {
+    setup_.program = programBesideSettings(settings);
+    const fwtest::ProcessResult result = run({"tex"});
+    EXPECT_EQ(result.exitCode, 64) << settings;
+    EXPECT_EQ(result.err,
+              "error: --out is required when no game folder is known (give --game, or set "
+              "gameDir in Brindlemoor_settings.json)\n" +
+                  std::string(kTryHelp));
+  }
+  // A settings folder that is gone, with --out: a note, and the batch runs.
+  setup_.program = programBesideSettings("{\"gameDir\": \"" + path("gone") + "\"}");
+  const fwtest::ProcessResult result = run({"tex", "--out", "out", "--dry-run"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(linesOf(result.out).front(),
+            "note: the game folder from Brindlemoor_settings.json does not exist (" + path("gone") +
+                "); continuing without a game");
+}
+
+}  // namespace

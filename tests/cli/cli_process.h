@@ -1,0 +1,40 @@
+#pragma once
+
+// Runs the built BrindlemoorCLI as a child process and collects what it
+// printed and how it ended.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fwtest {
+
+struct ProcessResult {
+  int exitCode = -1;  // -1 when the process did not exit normally
+  int signal = 0;     // the signal that ended it, 0 when it exited
+  std::string out;
+  std::string err;
+};
+
+struct ProcessSetup {
+  std::filesystem::path program;
+  std::filesystem::path workingFolder;
+  // Variables to remove from the child's environment (DISPLAY, ...).
+  std::vector<std::string> unset;
+  // Standard input: this text through a pipe, or closed when none.
+  std::optional<std::string> input;
+  // Close the read end of the output pipe before the child writes.
+  bool closedOutput = false;
+};
+
+ProcessResult runProcess(const ProcessSetup& setup, const std::vector<std::string>& args);
+
+// Runs the program on a pseudo-terminal: waits until its output holds
+// `prompt`, types `answer` and a line feed, and collects the rest. Standard
+// output and standard error both arrive in `out`.
+ProcessResult runOnTerminal(const ProcessSetup& setup, const std::vector<std::string>& args,
+                            const std::string& prompt, const std::string& answer);
+
+}  // namespace fwtest

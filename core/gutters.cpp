@@ -212,28 +212,34 @@ std::vector<uint8_t> darkFlags(const Image& source, int32_t threshold) {
   return dark;
 }
 
-// Offset from a texel to the nearest piece texel found so far.
+// Offset from a texel to the nearest piece texel found so far. T holds
+// any offset inside the image (16 bits for images up to 32767 texels a
+// side, which halves the memory the fill touches).
+template <typename T>
 struct Offset {
-  int32_t dx;
-  int32_t dy;
+  T dx;
+  T dy;
 };
 
 // The offsets of every texel, with a one-texel frame of unset entries so
 // that neighbours outside the image need no bounds checks.
+template <typename T>
 class OffsetGrid {
  public:
+  using Offset = fw::Offset<T>;
+
   // Marks a texel without an offset yet (in dx); no real offset reaches it.
-  static constexpr int32_t kUnset = std::numeric_limits<int32_t>::min();
+  static constexpr T kUnset = std::numeric_limits<T>::min();
 
   OffsetGrid(int32_t w, int32_t h, const std::vector<uint8_t>& piece)
       : w_(w),
         h_(h),
         stride_(static_cast<size_t>(w) + 2),
-        cells_(stride_ * (static_cast<size_t>(h) + 2), Offset{kUnset, 0}) {
+        cells_(stride_ * (static_cast<size_t>(h) + 2), Offset{kUnset, T{0}}) {
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x)
         if (piece[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)])
-          row(y)[x] = Offset{0, 0};
+          row(y)[x] = Offset{T{0}, T{0}};
   }
 
   Offset at(int32_t x, int32_t y) const { return cells_[index(x, y)]; }
@@ -285,7 +291,7 @@ class OffsetGrid {
     const int32_t dx = neighbour.dx + sx;
     const int32_t dy = neighbour.dy + sy;
     if (current.dx != kUnset && length2(dx, dy) >= length2(current.dx, current.dy)) return;
-    current = Offset{dx, dy};
+    current = Offset{static_cast<T>(dx), static_cast<T>(dy)};
   }
 
   size_t index(int32_t x, int32_t y) const {
@@ -298,6 +304,27 @@ class OffsetGrid {
   size_t stride_;
   std::vector<Offset> cells_;
 };
+
+// Gives every gutter texel of `image` the colour of its nearest piece
+// texel. Targets are piece texels, which keep their colour, so the image
+// is both read and written.
+template <typename T>
+void copyFromNearestPieces(Image& image, const std::vector<uint8_t>& piece) {
+  const int32_t w = image.width;
+  const int32_t h = image.height;
+  OffsetGrid<T> grid(w, h, piece);
+  grid.forwardPass();
+  grid.backwardPass();
+  const size_t uw = static_cast<size_t>(w);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * uw + static_cast<size_t>(x);
+      if (piece[i]) continue;
+      const Offset<T> o = grid.at(x, y);
+      const size_t from = static_cast<size_t>(y + o.dy) * uw + static_cast<size_t>(x + o.dx);
+      for (size_t c = 0; c < 4; ++c) image.pixels[i * 4 + c] = image.pixels[from * 4 + c];
+    }
+}
 
 }  // namespace
 
@@ -406,23 +433,10 @@ Image fillGutters(const Image& source, const Image& mask) {
   bool anyPiece = false;
   for (uint8_t p : piece) anyPiece = anyPiece || p;
   if (!anyPiece) return out;
-
-  const int32_t w = source.width;
-  const int32_t h = source.height;
-  OffsetGrid grid(w, h, piece);
-  grid.forwardPass();
-  grid.backwardPass();
-
-  // Targets are piece texels, which keep their colour, so one image serves.
-  const size_t uw = static_cast<size_t>(w);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const size_t i = static_cast<size_t>(y) * uw + static_cast<size_t>(x);
-      if (piece[i]) continue;
-      const Offset o = grid.at(x, y);
-      const size_t from = static_cast<size_t>(y + o.dy) * uw + static_cast<size_t>(x + o.dx);
-      for (size_t c = 0; c < 4; ++c) out.pixels[i * 4 + c] = out.pixels[from * 4 + c];
-    }
+  if (std::max(source.width, source.height) < std::numeric_limits<int16_t>::max())
+    copyFromNearestPieces<int16_t>(out, piece);
+  else
+    copyFromNearestPieces<int32_t>(out, piece);
   return out;
 }
 

@@ -239,12 +239,11 @@ TEST(ExportPlan, WithoutAGameFolderPodClashesAreNotChecked) {
   GameTree t;
   ExportRequest request = rockRequest(t.out);
   request.ao = true;
-  for (const fy::GameData* game : {static_cast<const fy::GameData*>(nullptr),
-                                   static_cast<const fy::GameData*>(new fy::GameData())}) {
+  const fy::GameData noGame;
+  for (const fy::GameData* game : {static_cast<const fy::GameData*>(nullptr), &noGame}) {
     const ExportPlan plan = planExport(request, game);
     EXPECT_EQ(codesOf(plan.issues), std::vector<Code>{Code::NoGameData});
     for (const PlannedFile& file : plan.files) EXPECT_TRUE(file.issues.empty());
-    delete game;
   }
 }
 

@@ -237,8 +237,8 @@ TEST(ExportWriter, ThePlanForeseesEverySkipAndFailure) {
   game.ao = game.specular = game.displacement = true;
   game.folder = out;
   game.clashFolders = {art};
-  for (const fs::path& extras :
-       {fs::path(), fs::path(art), tree.root() / "OUT", plain, tree.root() / "extras/new"}) {
+  for (const fs::path& extras : {fs::path(), fs::path(art), tree.root() / "OUT", plain,
+                                 plain / "sub", tree.root() / "extras/new"}) {
     game.extrasFolder = extras;
     for (ExportFormat format : {kExportPng, kExportTga}) {
       game.format = format;

@@ -485,6 +485,19 @@ TEST(FillGutters, RandomMasksTakeAPieceAboutAsNearAsTheNearest) {
   }
 }
 
+TEST(FillGutters, VeryWideImagesReachTheirFarPieces) {
+  const int32_t w = 40000;  // wider than a 16-bit offset reaches
+  Image source(w, 1, 1);
+  Image m(w, 1, 1);
+  source.pixels.front() = 10;
+  source.pixels.back() = 20;
+  m.pixels.front() = m.pixels.back() = 255;
+  const Image out = fw::fillGutters(source, m);
+  EXPECT_EQ(out.texel(19999, 0, 0), 10);
+  EXPECT_EQ(out.texel(20000, 0, 0), 20);
+  EXPECT_EQ(out.texel(w - 2, 0, 0), 20);
+}
+
 TEST(FillGutters, AllGutterReturnsTheSourceAsRgba) {
   const Image source = picture({".#", "#."});
   const Image out = fw::fillGutters(source, mask({"##", "##"}));

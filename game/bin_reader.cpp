@@ -7,13 +7,13 @@ namespace fy {
 
 namespace {
 
-constexpr std::int64_t kMaxRecords = 4000000;
 constexpr int kMaxCallDepth = 16;
 constexpr std::int64_t kMaxSlots = 1048576;
 constexpr double kTwoPi = 6.283185307179586;
 
-float angleOf(std::int32_t word) {
-  return static_cast<float>((static_cast<std::uint32_t>(word) & 0xFFFFu) * kTwoPi / 65536.0);
+// An angle field: the low 16 bits are a fraction of a full turn.
+double angleOf(std::int32_t word) {
+  return (static_cast<std::uint32_t>(word) & 0xFFFFu) * kTwoPi / 65536.0;
 }
 
 std::array<float, 3> rotate(const std::array<float, 9>& m, const std::array<float, 3>& v) {
@@ -37,12 +37,12 @@ BinTransform composeTransform(const BinTransform& current, const BinTransform& l
 }
 
 std::array<float, 9> binCallMatrix(std::int32_t a1, std::int32_t a2, std::int32_t a3) {
-  const float s1 = static_cast<float>(std::sin(static_cast<double>(angleOf(a1))));
-  const float c1 = static_cast<float>(std::cos(static_cast<double>(angleOf(a1))));
-  const float s2 = static_cast<float>(std::sin(static_cast<double>(angleOf(a2))));
-  const float c2 = static_cast<float>(std::cos(static_cast<double>(angleOf(a2))));
-  const float s3 = static_cast<float>(std::sin(static_cast<double>(angleOf(a3))));
-  const float c3 = static_cast<float>(std::cos(static_cast<double>(angleOf(a3))));
+  const float s1 = static_cast<float>(std::sin(angleOf(a1)));
+  const float c1 = static_cast<float>(std::cos(angleOf(a1)));
+  const float s2 = static_cast<float>(std::sin(angleOf(a2)));
+  const float c2 = static_cast<float>(std::cos(angleOf(a2)));
+  const float s3 = static_cast<float>(std::sin(angleOf(a3)));
+  const float c3 = static_cast<float>(std::cos(angleOf(a3)));
   return {s3 * s1 * s2 + c3 * c2, s3 * s1 * c2 - c3 * s2, s3 * c1, s2 * c1, c2 * c1, -s1,
           c3 * s1 * s2 - s3 * c2, c3 * s1 * c2 + s3 * s2, c3 * c1};
 }
@@ -70,7 +70,7 @@ void BinModelReader::walk(std::int64_t offset, BinTransform transform, int depth
   if (depth > kMaxCallDepth) throwBinError("sub-calls nested too deeply", offset);
   std::int64_t o = offset;
   for (;;) {
-    if (++records_ > kMaxRecords) throwBinError("call/jump loop", o);
+    if (++records_ > kMaxBinRecords) throwBinError("call/jump loop", o);
     if (o == bytes_.size()) {
       model_.endedWithoutEol = true;
       return;

@@ -7,6 +7,10 @@
 
 namespace fy {
 
+// Records one load (or one texture-name walk of a model) may read, revisits
+// through calls and jumps included, before it fails with "call/jump loop".
+constexpr std::int64_t kMaxBinRecords = 4000000;
+
 // A borrowed view of a BIN file's bytes. Every read through it is checked
 // against its size first.
 class BinBytes {

@@ -11,8 +11,6 @@ namespace fy {
 
 namespace {
 
-constexpr std::int64_t kMaxRecords = 4000000;
-
 // Collects names in first-appearance order, dropping empty and repeated ones.
 class NameCollector {
  public:
@@ -52,7 +50,7 @@ void collectPlainModel(const BinBytes& bytes, NameCollector& names) {
     starts.pop_back();
     if (!visited.insert(o).second) continue;
     for (;;) {
-      if (++records > kMaxRecords) throwBinError("call/jump loop", o);
+      if (++records > kMaxBinRecords) throwBinError("call/jump loop", o);
       if (o == bytes.size()) break;
       const BinRecord record = readBinRecord(bytes, o);
       if (record.opcode == 0) break;

@@ -1,5 +1,6 @@
 #include "game/truck_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>

@@ -151,6 +151,10 @@ TEST(BinWalk, ComposedTransformsApplyInnerFirst) {
   EXPECT_NEAR(both.translation[0], 1.0f, 1e-6);
   EXPECT_NEAR(both.translation[1], 3.0f, 1e-6);
   EXPECT_NEAR(both.translation[2], 3.0f, 1e-6);
+  // The sines and cosines come from the angle in double precision: a quarter
+  // turn leaves no float-sized residue in the cosine.
+  EXPECT_LT(std::fabs(outer.matrix[0]), 1e-15f);
+  EXPECT_LT(std::fabs(outer.matrix[4]), 1e-15f);
 }
 
 TEST(BinWalk, EndOfDataWithoutEolIsAccepted) {

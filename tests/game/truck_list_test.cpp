@@ -29,6 +29,19 @@ TEST(TruckList, LabelsNameEachTruckOrWhyItIsUnreadable) {
   EXPECT_EQ(trucks[1].label, "Test Rig  (TESTRIG.TRK)");
 }
 
+TEST(TruckList, ListedFileThatCannotBeReadIsNotFound) {
+  // Listed from the folder, but a name that is not UTF-8 is never looked up
+  // on disk.
+  fytest::TempTree tree;
+  tree.write("TRUCK/\xff.trk", trucktest::TruckText().text());
+  const fy::GameData game(tree.root());
+  const std::vector<fy::TruckListEntry> trucks = fy::listTrucks(game);
+  ASSERT_EQ(trucks.size(), 1u);
+  EXPECT_EQ(trucks[0].file, "\xff.TRK");
+  EXPECT_EQ(trucks[0].truckName, "");
+  EXPECT_EQ(trucks[0].label, "\xff.TRK  (unreadable: not found)");
+}
+
 TEST(TruckList, TrucksInsideArchives) {
   fytest::TempTree tree;
   trucktest::TruckText rig;

@@ -1,10 +1,8 @@
 #include "core/gl_render_target.h"
 
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "core/gl_functions.h"
 #include "core/size_text.h"
@@ -51,20 +49,16 @@ Image RenderTarget::readBack() {
   const int32_t width = colour.width;
   const int32_t height = colour.height;
   Image image(width, height, 4);
-  std::vector<uint8_t> rows(image.pixels.size());
   gl::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   gl::glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
   gl::glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   gl::glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   gl::glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  gl::glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  gl::glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
   gl::glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   // GL returns the bottom row first.
-  const size_t rowBytes = static_cast<size_t>(width) * 4;
-  for (int32_t y = 0; y < height; ++y)
-    std::memcpy(&image.pixels[static_cast<size_t>(y) * rowBytes],
-                &rows[static_cast<size_t>(height - 1 - y) * rowBytes], rowBytes);
+  reverseRows(image);
   return image;
 }
 

@@ -1,10 +1,8 @@
 #include "core/gl_texture.h"
 
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "core/gl_functions.h"
 #include "core/size_text.h"
@@ -55,12 +53,8 @@ void Texture::upload(const Image& image) {
   if (image.width != width || image.height != height)
     throw std::invalid_argument("cannot upload a " + sizeText(image.width, image.height) +
                                 " image into a " + sizeText(width, height) + " texture");
-  const Image rgba = toRgba(image);
-  const size_t rowBytes = static_cast<size_t>(width) * 4;
-  std::vector<uint8_t> flipped(rgba.pixels.size());
-  for (int32_t y = 0; y < height; ++y)
-    std::memcpy(&flipped[static_cast<size_t>(height - 1 - y) * rowBytes],
-                &rgba.pixels[static_cast<size_t>(y) * rowBytes], rowBytes);
+  Image rgba = toRgba(image);
+  reverseRows(rgba);
   gl::glBindTexture(GL_TEXTURE_2D, id);
   gl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -68,7 +62,7 @@ void Texture::upload(const Image& image) {
   gl::glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   gl::glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
   gl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
-                      flipped.data());
+                      rgba.pixels.data());
 }
 
 }  // namespace fw

@@ -1,5 +1,6 @@
 #include "core/image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -23,7 +24,8 @@ std::string shapeText(int32_t width, int32_t height, int32_t channels) {
 }
 
 Image::Image(int32_t w, int32_t h, int32_t c) : width(w), height(h), channels(c) {
-  if (!validShape(w, h, c)) throw std::invalid_argument("invalid image shape " + shapeText(w, h, c));
+  if (!validShape(w, h, c))
+    throw std::invalid_argument("invalid image shape " + shapeText(w, h, c));
   pixels.assign(byteCount(w, h, c), 0);
 }
 
@@ -81,6 +83,17 @@ Image toLuminance(const Image& image) {
   return out;
 }
 
-std::string toUtf8(const std::filesystem::path& path) { return path.string(); }
+void reverseRows(Image& image) {
+  const size_t rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.channels);
+  uint8_t* pixels = image.pixels.data();
+  for (int32_t top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(pixels + static_cast<size_t>(top) * rowBytes,
+                     pixels + static_cast<size_t>(top + 1) * rowBytes,
+                     pixels + static_cast<size_t>(bottom) * rowBytes);
+}
+
+std::string toUtf8(const std::filesystem::path& path) {
+  return path.string();
+}
 
 }  // namespace fw

@@ -50,6 +50,10 @@ uint8_t luminance709(uint8_t r, uint8_t g, uint8_t b);
 // ties to even.
 uint8_t roundLuminance(double s);
 
+// Reverses the order of the rows in place (top row first becomes bottom row
+// first, as GL transfers them).
+void reverseRows(Image& image);
+
 // A path as UTF-8 text. On this platform paths already hold UTF-8 bytes.
 std::string toUtf8(const std::filesystem::path& path);
 

@@ -45,6 +45,17 @@ TEST(Image, ElementAccessIsRowMajorTopRowFirst) {
   EXPECT_EQ(image.texel(2, 1, 1), 42);
 }
 
+TEST(Image, ReverseRowsSwapsTopAndBottom) {
+  fw::Image image(2, 3, 2);
+  for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(i);
+  fw::reverseRows(image);
+  EXPECT_EQ(image.pixels, (std::vector<uint8_t>{8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3}));
+  fw::Image one(3, 1, 1);
+  one.pixels = {1, 2, 3};
+  fw::reverseRows(one);
+  EXPECT_EQ(one.pixels, (std::vector<uint8_t>{1, 2, 3}));
+}
+
 TEST(ToRgba, SpreadsGreyAndFillsAlpha) {
   struct Case {
     int channels;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -139,9 +140,17 @@ std::vector<uint8_t> readFileBytes(const std::filesystem::path& path) {
 }
 
 void writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  const std::string cannotOpen = "cannot open " + quotedPath(path) + " for writing";
+  // A file that exists but may not be written is refused, as opening it for
+  // writing would refuse it; its replacement keeps its permissions.
+  struct stat existing {};
+  const bool exists = ::stat(path.c_str(), &existing) == 0;
+  if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    throw std::runtime_error(cannotOpen);
   fs::path tempPath;
   OpenFile file(createTemporaryBeside(path, tempPath));
-  if (file.fd() < 0) throw std::runtime_error("cannot open " + quotedPath(path) + " for writing");
+  if (file.fd() < 0) throw std::runtime_error(cannotOpen);
+  if (exists && S_ISREG(existing.st_mode)) ::fchmod(file.fd(), existing.st_mode & 07777);
   bool ok = file.writeAll(bytes.data(), bytes.size());
   ok = file.syncAndClose() && ok;
   std::error_code ec;

@@ -149,6 +149,24 @@ TEST_F(ImageFiles, WritingReplacesTheFileWholeAndLeavesNoTemporary) {
   EXPECT_EQ(entries(), std::vector<std::string>{"data.bin"});
 }
 
+TEST_F(ImageFiles, AReplacedFileKeepsItsPermissions) {
+  const fs::path file = path("private.png");
+  fw::writeFileBytes(file, {1});
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  fw::savePng(file, fw::Image(1, 1, 1));
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(ImageFiles, AReadOnlyFileIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+  const fs::path file = path("locked.png");
+  fw::writeFileBytes(file, {1});
+  fs::permissions(file, fs::perms::owner_read);
+  EXPECT_EQ(messageOf([&] { fw::savePng(file, fw::Image(1, 1, 1)); }),
+            "cannot open " + quoted(file) + " for writing");
+  EXPECT_EQ(fw::readFileBytes(file), std::vector<uint8_t>{1});
+}
+
 TEST_F(ImageFiles, AFailedWriteKeepsWhatWasThere) {
   const fs::path missingFolder = path("no-such-folder") / "a.png";
   EXPECT_EQ(messageOf([&] { fw::writeFileBytes(missingFolder, {1}); }),

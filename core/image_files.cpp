@@ -147,15 +147,19 @@ void writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
   const bool exists = ::stat(path.c_str(), &existing) == 0;
   if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
     throw std::runtime_error(cannotOpen);
+  // Through a link the file it points to is replaced, and the link stays.
+  std::error_code ec;
+  fs::path target = path;
+  if (exists && fs::is_symlink(path, ec)) target = fs::canonical(path, ec);
+  if (ec) target = path;
   fs::path tempPath;
-  OpenFile file(createTemporaryBeside(path, tempPath));
+  OpenFile file(createTemporaryBeside(target, tempPath));
   if (file.fd() < 0) throw std::runtime_error(cannotOpen);
   if (exists && S_ISREG(existing.st_mode)) ::fchmod(file.fd(), existing.st_mode & 07777);
   bool ok = file.writeAll(bytes.data(), bytes.size());
   ok = file.syncAndClose() && ok;
-  std::error_code ec;
   if (ok) {
-    fs::rename(tempPath, path, ec);
+    fs::rename(tempPath, target, ec);
     ok = !ec;
   }
   if (!ok) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -155,6 +156,18 @@ TEST_F(ImageFiles, AReplacedFileKeepsItsPermissions) {
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   fw::savePng(file, fw::Image(1, 1, 1));
   EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(ImageFiles, WritingThroughALinkKeepsTheLink) {
+  fs::create_directory(path("real"));
+  const fs::path real = path("real") / "map.png";
+  const fs::path link = path("link.png");
+  fw::writeFileBytes(real, {1});
+  fs::create_symlink(real, link);
+  fw::writeFileBytes(link, {2, 3});
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fw::readFileBytes(real), (std::vector<uint8_t>{2, 3}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("real")), fs::directory_iterator()), 1);
 }
 
 TEST_F(ImageFiles, AReadOnlyFileIsNotReplaced) {

@@ -19,7 +19,9 @@ std::vector<uint8_t> readFileBytes(const std::filesystem::path& path);
 
 // Replaces the file with the bytes: they go to a temporary file in the same
 // folder, which is closed and then renamed over the target, so a failure
-// never leaves a partial file where the old one stood. Throws
+// never leaves a partial file where the old one stood. A file that may not
+// be written is refused; a replaced file keeps its permissions, and through
+// a link the linked file is replaced. Throws
 // std::runtime_error "cannot open 'P' for writing" or "failed writing 'P'".
 void writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 

@@ -222,7 +222,12 @@ fs::path podListEntryPath(const fs::path& root, std::string_view entry) {
   const std::string joined = joinWindowsPath(rootText, entry);
   std::string_view rest;
   fs::path base;
-  if (!rootText.empty() && joined.compare(0, rootText.size(), rootText) == 0) {
+  // The root counts only as a whole: /games/hex2/x.pod does not lie under
+  // /games/hex.
+  const bool underRoot = !rootText.empty() && joined.compare(0, rootText.size(), rootText) == 0 &&
+                         (joined.size() == rootText.size() || isSeparator(rootText.back()) ||
+                          isSeparator(joined[rootText.size()]));
+  if (underRoot) {
     base = root;
     rest = std::string_view(joined).substr(rootText.size());
   } else if (!joined.empty() && isSeparator(joined[0]) &&

@@ -82,6 +82,10 @@ TEST(GameData, PodListEntriesOnThisFileSystem) {
   EXPECT_EQ(fy::podListEntryPath(t.game, "system\\game.pod"), fs::path());
   EXPECT_EQ(fy::podListEntryPath(t.game, "SYSTEM\\STARTUP.POD"), t.game / "System/STARTUP.POD");
   EXPECT_EQ(fy::podListEntryPath(t.game, absolute), t.tree.root() / "Elsewhere/Other.pod");
+  // A folder beside the game whose name begins with the game folder's.
+  t.tree.write("Game2/Next.pod", makePod({}));
+  EXPECT_EQ(fy::podListEntryPath(t.game, (t.tree.root() / "Game2" / "next.pod").string()),
+            t.tree.root() / "Game2/Next.pod");
   EXPECT_EQ(fy::podListEntryPath(t.game, "..\\elsewhere\\other.pod"),
             t.game / ".." / "Elsewhere/Other.pod");
   EXPECT_TRUE(fy::podListEntryPath(t.game, "C:\\Other\\extra.pod").empty());

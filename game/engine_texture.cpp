@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "game/game_data.h"
+
 namespace fy {
 
 namespace {
-
-bool endsWithBytes(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
 
 // The source rows (or columns) [begin, end) that output index i of d covers.
 void boxRange(uint64_t i, uint64_t d, uint64_t n, uint64_t& begin, uint64_t& end) {
@@ -29,7 +27,7 @@ int sideSizeClass(int largerSide) {
 
 bool needsEngineResample(const GameTexture& texture) {
   const std::string_view name = texture.displayName;
-  return name.size() > 4 && (endsWithBytes(name, ".PNG") || endsWithBytes(name, ".TGA")) &&
+  return name.size() > 4 && (endsWith(name, ".PNG") || endsWith(name, ".TGA")) &&
          texture.sizeClass == 256;
 }
 

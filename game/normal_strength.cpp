@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "game/path_resolver.h"
+#include "game/upper.h"
 #include "game/whole_file.h"
 
 namespace fy {
@@ -18,13 +19,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && isIniSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isIniSpace(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string toLowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
 }
 
 // A leading sign, then decimal digits capped at 1000000000; a negative value
@@ -50,12 +44,13 @@ std::optional<int> findIniNormalStrength(std::string_view text) {
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
-      inGraphics = toLowerAscii(line) == "[graphics]";
+      inGraphics = toLowerAsciiLetters(std::string(line)) == "[graphics]";
       continue;
     }
     const size_t equals = line.find('=');
     if (!inGraphics || equals == std::string_view::npos) continue;
-    if (toLowerAscii(trim(line.substr(0, equals))) != "normalstrength") continue;
+    if (toLowerAsciiLetters(std::string(trim(line.substr(0, equals)))) != "normalstrength")
+      continue;
     std::string_view value = trim(line.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = trim(value.substr(1, value.size() - 2));

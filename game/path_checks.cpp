@@ -26,12 +26,6 @@ std::string transformAscii(std::string text, int (*transform)(int)) {
   return text;
 }
 
-std::string toLowerAsciiLetters(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 std::optional<fs::path> findFileNoCase(const fs::path& folder, std::string_view name) {
   fs::path found = resolveNoCase(folder, name);
   std::error_code ec;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "game/upper.h"  // toLowerAsciiLetters
+
 namespace fy {
 
 // The answer of an existence check; `ok` is false when the folder or path
@@ -16,8 +18,6 @@ struct ExistenceCheck {
 
 // The byte function (toupper or tolower) applied to every byte below 0x80.
 std::string transformAscii(std::string text, int (*transform)(int));
-// A to Z become a to z; every other byte stays.
-std::string toLowerAsciiLetters(std::string text);
 
 // The first regular file in the folder whose name matches without regard to
 // ASCII case (the exact name first); none when there is no such file or the

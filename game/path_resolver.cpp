@@ -38,6 +38,13 @@ std::vector<std::string_view> components(std::string_view name) {
   return parts;
 }
 
+// Relative UTF-8 text without NUL: neither a separator nor a drive letter in
+// front. ".." parts are judged by the callers.
+bool isRelativeText(std::string_view name) {
+  return !name.empty() && !isSeparator(name[0]) && !startsWithDrive(name) &&
+         name.find('\0') == std::string_view::npos && isValidUtf8(name);
+}
+
 // The drive ("D:") or server ("\\server") part of Windows path text.
 std::string_view windowsRootName(std::string_view text) {
   if (startsWithDrive(text)) return text.substr(0, 2);
@@ -141,17 +148,14 @@ fs::path pathFromUtf8(std::string_view text) {
 }
 
 bool isContainedName(std::string_view name) {
-  if (name.empty() || isSeparator(name[0]) || startsWithDrive(name)) return false;
-  if (name.find('\0') != std::string_view::npos || !isValidUtf8(name)) return false;
+  if (!isRelativeText(name)) return false;
   for (std::string_view part : components(name))
     if (part == "..") return false;
   return true;
 }
 
 fs::path resolveNoCase(const fs::path& root, std::string_view relative, ParentSteps parents) {
-  if (root.empty() || relative.empty() || isSeparator(relative[0]) || startsWithDrive(relative))
-    return {};
-  if (relative.find('\0') != std::string_view::npos || !isValidUtf8(relative)) return {};
+  if (root.empty() || !isRelativeText(relative)) return {};
   const std::vector<std::string_view> parts = components(relative);
   if (parts.empty()) return {};
   return resolveParts(root, parts, 0, parents);

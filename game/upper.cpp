@@ -8,4 +8,10 @@ std::string toUpper(std::string text) {
   return text;
 }
 
+std::string toLowerAsciiLetters(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 }  // namespace fy

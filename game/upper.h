@@ -7,4 +7,7 @@ namespace fy {
 // Upper-cases a game name the way the game does: only ASCII letters change.
 std::string toUpper(std::string text);
 
+// A to Z become a to z; every other byte stays.
+std::string toLowerAsciiLetters(std::string text);
+
 }  // namespace fy

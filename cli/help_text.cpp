@@ -60,15 +60,6 @@ const char* const kTail =
     "Files sharing a stem in one folder: only the one the game loads is exported (PNG, then TGA, "
     "RAW, JPG).\n";
 
-std::string joined(const std::vector<std::string>& words, const char* separator) {
-  std::string text;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) text += separator;
-    text += words[i];
-  }
-  return text;
-}
-
 // "  --name <range>|choices|/ --no-name", padded to the description column
 // (at least two spaces when it reaches it), the description and a line feed.
 std::string overrideLine(const OverrideSpec& row) {
@@ -79,7 +70,7 @@ std::string overrideLine(const OverrideSpec& row) {
       line += " <" + formatShortest(row.min) + ".." + formatShortest(row.max) + ">";
       break;
     case OverrideKind::Choice:
-      line += " " + joined(row.choices, "|");
+      line += " " + joinChoices(row, "|");
       break;
     case OverrideKind::Flag:
       line += " / --no-" + std::string(row.name);

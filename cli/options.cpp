@@ -51,11 +51,8 @@ std::string expectation(const OverrideSpec& row) {
       return "a number";
     case OverrideKind::WholeNumber:
       return "a whole number";
-    case OverrideKind::Choice: {
-      std::string text = "one of ";
-      for (size_t i = 0; i < row.choices.size(); ++i) text += (i > 0 ? ", " : "") + row.choices[i];
-      return text;
-    }
+    case OverrideKind::Choice:
+      return "one of " + joinChoices(row, ", ");
     case OverrideKind::Flag:
       break;
   }

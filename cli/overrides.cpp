@@ -139,6 +139,15 @@ const OverrideSpec* findOverride(const std::string& name) {
   return nullptr;
 }
 
+std::string joinChoices(const OverrideSpec& row, const char* separator) {
+  std::string text;
+  for (size_t i = 0; i < row.choices.size(); ++i) {
+    if (i > 0) text += separator;
+    text += row.choices[i];
+  }
+  return text;
+}
+
 std::optional<double> parseNumber(const std::string& text) {
   if (text.empty()) return std::nullopt;
   double value = 0;

@@ -40,6 +40,9 @@ const std::vector<OverrideSpec>& overrideTable();
 // The row with exactly this name (case-sensitive), or null.
 const OverrideSpec* findOverride(const std::string& name);
 
+// The row's choice words in table order, joined with the separator.
+std::string joinChoices(const OverrideSpec& row, const char* separator);
+
 // A finite decimal number in from_chars' general form: optional "-",
 // digits, fraction, exponent. No "+", white space, hexadecimal, "inf" or "nan".
 std::optional<double> parseNumber(const std::string& text);

@@ -5,6 +5,10 @@
 // any namespace.
 
 #include <string>
+#include <utility>
+
+#include "game/path_checks.h"
+#include "game/upper.h"
 
 // The maps an export can write, in plan order: 0 normal, 1 AO, 2 specular,
 // 3 displacement.
@@ -30,15 +34,12 @@ struct NamePatterns {
 };
 
 // Export names and command-line words change case only in ASCII letters;
-// bytes of 0x80 and above (UTF-8 sequences) stay as they are.
+// bytes of 0x80 and above (UTF-8 sequences) stay as they are. Both use the
+// game library's one implementation of each.
 inline std::string toLowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
+  return fy::toLowerAsciiLetters(std::move(text));
 }
 
 inline std::string toUpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
+  return fy::toUpper(std::move(text));
 }

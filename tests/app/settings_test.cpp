@@ -224,6 +224,9 @@ TEST_F(SettingsFile, LegacyFileIsReadUntilTheCurrentOneExists) {
   ASSERT_TRUE(saveSettings(settingsPath(folder_), s));
   EXPECT_EQ(loadSettings(folder_).gameDir, fs::path("new"));
   EXPECT_EQ(contents(folder_ / "quillfen_settings.json"), R"({"gameDir": "old"})");
+  // A current file that cannot be used still wins: its defaults, not the old file.
+  write("Brindlemoor_settings.json", "{broken");
+  EXPECT_EQ(loadSettings(folder_), Settings{});
 }
 
 TEST_F(SettingsFile, AFailedWriteKeepsTheOldFile) {

@@ -179,6 +179,14 @@ TEST(ParseCommandLine, HelpAndVersionSkipTheFinalChecks) {
   EXPECT_TRUE(o.version);
 }
 
+TEST(ParseCommandLine, TheLastStyleSwitchWins) {
+  const fwrun::Options off = parsed({"a.png", "--hexrally", "--no-hexrally", "--name", "ao=x"});
+  EXPECT_EQ(off.hexrally, false);
+  EXPECT_EQ(errorOf({"a.png", "--no-hexrally", "--hexrally", "--name", "ao=x"}),
+            "--name only applies with Hexrally style off (use --no-hexrally): under Hexrally style "
+            "the names are fixed (<stem>_N, <stem>_AO, ...)");
+}
+
 TEST(ParseCommandLine, APresetDefersTheCombinationCheck) {
   EXPECT_NO_FATAL_FAILURE(
       parsed({"a.png", "--preset", "p.json", "--maps", "spec", "--name", "normal=n"}));

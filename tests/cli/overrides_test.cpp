@@ -134,6 +134,8 @@ TEST(ApplyOverrides, OutOfRangeValuesClampWithNotes) {
   const Case cases[] = {
       {"strength", "0", "--strength 0 clamped to 0.01 (allowed 0.01..5)"},
       {"blur", "1e3", "--blur 1e3 clamped to 32 (allowed -32..32)"},
+      {"blur", "1e9", "--blur 1e9 clamped to 32 (allowed -32..32)"},
+      {"ao-blur", "-1e9", "--ao-blur -1e9 clamped to -32 (allowed -32..32)"},
       {"level", "4.0", nullptr},
       {"level", "10.5", "--level 10.5 clamped to 10 (allowed 4..10)"},
       {"disp-contrast", "1", "--disp-contrast 1 clamped to 0.99 (allowed -1..0.99)"},

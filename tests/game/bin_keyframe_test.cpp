@@ -99,6 +99,14 @@ TEST(BinKeyframes, LookupErrorsPassThrough) {
   EXPECT_EQ(loadError(BinWriter().keyframe(32, "A"), failing), "POD x: entry vanished: MODELS\\A");
 }
 
+TEST(BinKeyframes, EmptyFrameFileIsFoundButUnreadable) {
+  const fy::FrameLookup empty = [](std::string_view) {
+    return std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{});
+  };
+  EXPECT_EQ(loadError(BinWriter().keyframe(32, "EMPTY"), empty),
+            "frame model EMPTY: bin model: truncated: needs 4 bytes at offset 0");
+}
+
 TEST(BinKeyframes, ChainsStopAtTheFifthLevel) {
   Library lib;
   lib.files["K1"] = BinWriter().keyframe(32, "K2").bytes();
@@ -187,6 +195,26 @@ TEST(BinTextureNames, JumpCyclesEndTheRun) {
   EXPECT_EQ(namesOf(pair), (std::vector<std::string>{"ONE", "TWO"}));
   EXPECT_EQ(loadError(pair),
             "bin model: sub-calls nested too deeply at offset " + std::to_string(second));
+}
+
+TEST(BinTextureNames, OverlappingStretchesAreCappedInNames) {
+  // Calls into every record of one long run of texture lists: each stretch
+  // is new, so the walk offers the same names again and again.
+  const int lists = 1500;
+  BinWriter w = model();
+  std::vector<std::int64_t> calls;
+  for (int i = 0; i < lists; ++i) {
+    calls.push_back(w.at());
+    w.call(0);
+  }
+  w.end();
+  for (int i = 0; i < lists; ++i) {
+    w.retarget(calls[static_cast<std::size_t>(i)], w.at());
+    w.textureList({"A", "B", "C", "D"});
+  }
+  w.end();
+  const std::string error = errorOf([&] { namesOf(w); });
+  EXPECT_EQ(error.rfind("bin model: model too large at offset ", 0), 0u) << error;
 }
 
 TEST(BinTextureNames, FramingErrorsMatchTheLoad) {

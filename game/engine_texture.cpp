@@ -86,7 +86,7 @@ std::string engineSizeNote(std::string_view name, int gameSizeClass, int width, 
     return {};
   const size_t dot = name.rfind('.');
   const std::string ext =
-      dot == std::string_view::npos ? std::string() : toUpper(std::string(name.substr(dot + 1)));
+      dot == std::string_view::npos ? std::string() : toUpper(name.substr(dot + 1));
   const std::string size = width == height ? std::to_string(width) + "\xC2\xB2"
                                            : std::to_string(width) + "x" + std::to_string(height);
   return "game file is " + std::to_string(gameSizeClass) + "\xC2\xB2 " + ext +

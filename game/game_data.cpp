@@ -110,7 +110,7 @@ std::optional<AssetRead> GameData::readGamePodsFirst(std::string_view folder,
 std::optional<AssetRead> GameData::lookupGame(std::string_view folder, std::string_view name,
                                               bool looseFirst, bool readBytes) const {
   if (root.empty()) return std::nullopt;
-  const std::string key = toUpper(std::string(folder)) + "\\" + toUpper(std::string(name));
+  const std::string key = toUpper(folder) + "\\" + toUpper(name);
   std::vector<Candidate> candidates;
   for (size_t i = 0; i < pods.size(); ++i)
     if (pods[i].find(key) != nullptr) candidates.push_back({podNames[i], static_cast<int>(i)});
@@ -148,7 +148,7 @@ std::vector<std::string> GameData::list(std::string_view folder,
   if (!layers) return game;
   std::set<std::string> names(game.begin(), game.end());
   const std::vector<std::string> normalised = normaliseExtensions(extensions);
-  if (toUpper(std::string(folder)) == "ART") {
+  if (toUpper(folder) == "ART") {
     for (const auto& [key, file] : layers->located)
       if (endsWithAny(key, normalised) && isRegularFile(file)) names.insert(key);
   }
@@ -161,7 +161,7 @@ std::vector<std::string> GameData::listGame(std::string_view folder,
                                             const std::vector<std::string>& extensions) const {
   if (root.empty()) return {};
   const std::vector<std::string> normalised = normaliseExtensions(extensions);
-  const std::string prefix = toUpper(std::string(folder)) + "\\";
+  const std::string prefix = toUpper(folder) + "\\";
   std::set<std::string> names;
   for (const PodArchive& pod : pods) {
     for (const PodEntry& entry : pod.entries) {
@@ -178,8 +178,8 @@ std::vector<std::string> GameData::listGame(std::string_view folder,
 
 fs::path findLocated(const std::shared_ptr<const LookupLayers>& layers, std::string_view folder,
                      std::string_view name) {
-  if (!layers || toUpper(std::string(folder)) != "ART") return {};
-  auto it = layers->located.find(toUpper(std::string(name)));
+  if (!layers || toUpper(folder) != "ART") return {};
+  auto it = layers->located.find(toUpper(name));
   if (it == layers->located.end() || !isRegularFile(it->second)) return {};
   return it->second;
 }

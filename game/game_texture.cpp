@@ -62,7 +62,7 @@ ActPalette rawPalette(const GameData& gameData, const std::string& stem,
 
 std::string textureStem(std::string_view name) {
   const size_t dot = name.rfind('.');
-  return toUpper(std::string(dot == std::string_view::npos ? name : name.substr(0, dot)));
+  return toUpper(dot == std::string_view::npos ? name : name.substr(0, dot));
 }
 
 std::optional<ArtTexture> loadArtTexture(const GameData& gameData, std::string_view stem,

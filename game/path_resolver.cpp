@@ -4,8 +4,6 @@
 #include <system_error>
 #include <vector>
 
-#include "game/upper.h"
-
 namespace fy {
 namespace fs = std::filesystem;
 
@@ -54,10 +52,6 @@ std::string_view windowsRootName(std::string_view text) {
     return text.substr(0, end);
   }
   return {};
-}
-
-bool sameRootName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && toUpper(std::string(a)) == toUpper(std::string(b));
 }
 
 // The entries of a folder, other than `name` itself, whose names match it
@@ -166,7 +160,7 @@ std::string joinWindowsPath(std::string_view root, std::string_view entry) {
   const bool entryHasRootDir =
       entry.size() > entryName.size() && isSeparator(entry[entryName.size()]);
   const std::string_view rootName = windowsRootName(root);
-  if (!entryName.empty() && (entryHasRootDir || !sameRootName(entryName, rootName)))
+  if (!entryName.empty() && (entryHasRootDir || !sameNameNoCase(entryName, rootName)))
     return std::string(entry);
   const std::string_view entryRest = entry.substr(entryName.size());
   if (entryHasRootDir) return std::string(rootName) + std::string(entryRest);

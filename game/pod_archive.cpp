@@ -97,7 +97,7 @@ const PodEntry* PodArchive::find(std::string_view key) const {
 }
 
 std::optional<std::vector<uint8_t>> PodArchive::read(std::string_view name) const {
-  const PodEntry* entry = find(toUpper(std::string(name)));
+  const PodEntry* entry = find(toUpper(name));
   if (entry == nullptr) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) fail(path, "cannot be opened for reading");

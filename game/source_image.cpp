@@ -80,7 +80,7 @@ std::string defaultPaletteWarning(std::string_view stem) {
 
 fw::Image loadGameTexture(const GameData& gameData, std::string_view name,
                           std::vector<std::string>& warnings, std::string* label) {
-  const std::string upper = toUpper(std::string(name));
+  const std::string upper = toUpper(name);
   const std::string stem = textureStem(upper);
   const size_t dot = upper.rfind('.');
   const std::string ext = dot == std::string::npos ? std::string() : upper.substr(dot);

@@ -220,6 +220,7 @@ TEST(GameData, HelperRules) {
   EXPECT_TRUE(fy::endsWith("ROCK.RAW", ""));
   EXPECT_FALSE(fy::endsWith("AW", ".RAW"));
   EXPECT_EQ(fy::toUpper("art\\r\xe9ock.raw"), "ART\\R\xe9OCK.RAW");
+  EXPECT_EQ(fy::toUpper(std::string_view("models\\b\xc3\xa4r.bin")), "MODELS\\B\xc3\xa4R.BIN");
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ TEST(GameTextureSource, LoadsFromTheGameOnly) {
                                               {"ART\\BAD.RAW", Bytes(5)},
                                               {"ART\\BAD.ACT", rampPalette(768)}}));
   tree.write("Work/Art/plain", "work copy");
+  tree.write("Work/Art/workonly.png", pngBytes(solidImage(2, 2, {7})));
   fy::GameData data(tree.root() / "Game");
   auto layers = std::make_shared<fy::LookupLayers>();
   layers->workFolder = tree.root() / "Work";
@@ -117,6 +118,8 @@ TEST(GameTextureSource, LoadsFromTheGameOnly) {
             "PLAIN is not a RAW, PNG or TGA texture");
   EXPECT_EQ(failure([&] { fy::loadGameTexture(data, "none.png", warnings, nullptr); }),
             "NONE.PNG was not found in the game's Art folders");
+  EXPECT_EQ(failure([&] { fy::loadGameTexture(data, "workonly.png", warnings, nullptr); }),
+            "WORKONLY.PNG was not found in the game's Art folders");
   EXPECT_EQ(failure([&] { fy::loadGameTexture(data, "bad.raw", warnings, nullptr); }),
             "cannot load BAD.RAW: RAW texture is 5 bytes; only 1024, 4096 and 65536 are valid");
   fy::GameData bare(tree.root() / "Game");

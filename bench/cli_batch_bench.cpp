@@ -194,6 +194,17 @@ void benchFolder(const fs::path& root, int count, int32_t side) {
               stages.total() / floorSeconds, program.seconds / floorSeconds);
 }
 
+// The program on one 16 x 16 texture: start-up, GL context and driver.
+void printFixedCost(const fs::path& root) {
+  const fs::path src = root / "tiny";
+  fs::create_directories(src);
+  fw::savePng(src / "tiny.png", makeTexture(16, 1));
+  const ProgramRun run = runProgram(
+      {"--in", src.string(), "--out", (root / "tiny-out").string(), "--maps", "normal,ao"});
+  std::printf("fixed cost (one 16x16 texture): %.1f ms, peak memory %.1f MiB (exit %d)\n",
+              run.seconds * 1000, run.peakMiB, run.exitCode);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,6 +214,7 @@ int main(int argc, char** argv) {
       fs::temp_directory_path() / ("brindlemoor-cli-bench-" + std::to_string(::getpid()));
   fs::create_directories(root);
   try {
+    printFixedCost(root);
     if (small > 0) benchFolder(root, small, 256);
     if (large > 0) benchFolder(root, large, 2048);
   } catch (const std::exception& e) {

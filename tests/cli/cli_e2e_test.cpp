@@ -323,6 +323,23 @@ TEST_F(CliProgram, NonAsciiNamesArePrintedBackAsUtf8) {
       << result.out;
 }
 
+// A name from a folder listing is taken as the bytes it is.
+TEST_F(CliProgram, FileNameThatIsNotUtf8IsExportedFromAFolder) {
+  writePng(root_ / "tex" /
+               "r\xff"
+               "ck.png",
+           patterned(64, 64));
+  const fwtest::ProcessResult result = run({"tex", "--out", "out"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("wrote out/r\xff"
+                            "ck_N.png\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_TRUE(fs::exists(root_ / "out" /
+                         "r\xff"
+                         "ck_N.png"));
+}
+
 TEST_F(CliProgram, NoDisplayExitsWith70) {
   writePng(root_ / "tex" / "rock.png", patterned(64, 64));
   setup_.unset = {"DISPLAY", "WAYLAND_DISPLAY"};

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "cli/overrides.h"
-#include "game/path_resolver.h"
 
 namespace fwrun {
 
@@ -16,11 +15,10 @@ bool isLongOption(const std::string& text) {
   return text.size() >= 2 && text.compare(0, 2, "--") == 0;
 }
 
-// Paths are made from the UTF-8 text; an argument that is not UTF-8 gives
-// nothing, and the caller reports it.
-std::optional<std::filesystem::path> pathFromArgument(const std::string& text) {
-  if (!fy::isValidUtf8(text)) return std::nullopt;
-  return fy::pathFromUtf8(text);
+// A path argument is taken as the bytes it is: on this platform a file name
+// need not be UTF-8, and such a file must still be exported.
+std::filesystem::path pathFromArgument(const std::string& text) {
+  return std::filesystem::path(text);
 }
 
 bool isFlagRow(const std::string& name) {
@@ -108,9 +106,7 @@ class Parser {
       return std::nullopt;
     }
     if (argument_.size() >= 2 && argument_[0] == '-') return "unknown option " + argument_;
-    const std::optional<std::filesystem::path> path = pathFromArgument(argument_);
-    if (!path) return std::string("bad input path (not valid UTF-8)");
-    options_.inputs.push_back(*path);
+    options_.inputs.push_back(pathFromArgument(argument_));
     return std::nullopt;
   }
 
@@ -140,9 +136,7 @@ class Parser {
     if (name == "in") {
       const std::optional<std::string> value = takeOptionValue();
       if (!value || value->empty()) return missingValueMessage(argument_);
-      const std::optional<std::filesystem::path> path = pathFromArgument(*value);
-      if (!path) return notUtf8Message();
-      options_.inputs.push_back(*path);
+      options_.inputs.push_back(pathFromArgument(*value));
       return std::nullopt;
     }
     if (name == "preset") return takePathOption(options_.preset);
@@ -168,13 +162,9 @@ class Parser {
   Error takePathOption(std::optional<std::filesystem::path>& field) {
     const std::optional<std::string> value = takeOptionValue();
     if (!value || value->empty()) return missingValueMessage(argument_);
-    const std::optional<std::filesystem::path> path = pathFromArgument(*value);
-    if (!path) return notUtf8Message();
-    field = *path;
+    field = pathFromArgument(*value);
     return std::nullopt;
   }
-
-  std::string notUtf8Message() const { return "bad value for " + argument_ + " (not valid UTF-8)"; }
 
   Error takeMaps() {
     const std::optional<std::string> value = takeOptionValue();

@@ -153,11 +153,12 @@ TEST_F(CliProgram, UsageErrorsExitWith64) {
   }
 }
 
-TEST_F(CliProgram, ArgumentThatIsNotUtf8IsAUsageErrorNotACrash) {
-  const fwtest::ProcessResult result = run({"rock\xff.png", "--out", "o"});
-  EXPECT_EQ(result.exitCode, 64);
+TEST_F(CliProgram, FileNameThatIsNotUtf8IsExportedUnderItsBytes) {
+  writePng(root_ / "tex" / "rock\xff.png", patterned(64, 64));
+  const fwtest::ProcessResult result = run({"tex/rock\xff.png", "--out", "o", "--dry-run"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.signal, 0);
-  EXPECT_NE(result.err.find("not valid UTF-8"), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("would write o/rock\xff_N.png"), std::string::npos) << result.out;
 }
 
 // A dry run needs no GL context, so it also runs without a display.

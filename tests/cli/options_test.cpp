@@ -95,8 +95,6 @@ TEST(ParseCommandLine, ErrorTable) {
        "the names are fixed (<stem>_N, <stem>_AO, ...)"},
       {{"a.png", "b.png", "--ao", "baked.png"},
        "--ao needs exactly one input file; for a folder of textures use --ao-dir <dir>"},
-      {{"--in", "a\xff.png"}, "bad value for --in (not valid UTF-8)"},
-      {{"a\xc3.png"}, "bad input path (not valid UTF-8)"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -117,6 +115,12 @@ TEST(ParseCommandLine, InlineValuesAndInputsInOrder) {
   EXPECT_TRUE(o.overwrite);
   EXPECT_FALSE(o.help);
   EXPECT_FALSE(o.hexrally.has_value());
+}
+
+TEST(ParseCommandLine, PathsThatAreNotUtf8AreTakenAsTheirBytes) {
+  const fwrun::Options o = parsed({"a\xc3.png", "--in", "b\xff.png", "--out", "o\xfe"});
+  EXPECT_EQ(o.inputs, (std::vector<fs::path>{"a\xc3.png", "b\xff.png"}));
+  EXPECT_EQ(o.out, fs::path("o\xfe"));
 }
 
 TEST(ParseCommandLine, PathOptionsKeepTheLastValue) {

@@ -13,7 +13,7 @@
 #include "core/map_generators.h"
 #include "core/shader_pipeline.h"
 #include "tests/core/gl_test_context.h"
-#include "tests/core/message_of.h"
+#include "tests/message_of.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/gl_texture.h"
 #include "core/size_text.h"
 #include "tests/core/gl_test_context.h"
-#include "tests/core/message_of.h"
+#include "tests/message_of.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/message_of.h"
+
 namespace {
 
 using fw::Image;
@@ -61,12 +63,7 @@ Image pieceInField(int32_t w, int32_t side) {
 }
 
 std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::invalid_argument& e) {
-    return e.what();
-  }
-  return "(no error)";
+  return fwtest::messageOf<std::invalid_argument>(f);
 }
 
 TEST(GutterOptions, RejectsValuesOutOfRange) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/message_of.h"
+#include "tests/message_of.h"
 
 namespace {
 

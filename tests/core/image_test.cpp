@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "tests/core/message_of.h"
+#include "tests/message_of.h"
 
 namespace {
 

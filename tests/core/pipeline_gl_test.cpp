@@ -8,6 +8,7 @@
 
 #include "core/pipeline.h"
 #include "tests/core/gl_test_context.h"
+#include "tests/message_of.h"
 
 namespace {
 
@@ -30,12 +31,7 @@ Image testSource(int32_t side, uint8_t shift = 0) {
 }
 
 std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
+  return fwtest::messageOf<std::exception>(f);
 }
 
 class PipelineTest : public ::testing::Test {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/message_of.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,21 +61,11 @@ const char* const kDefaultPresetText = R"({
 )";
 
 std::string invalidArgumentOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::invalid_argument& e) {
-    return e.what();
-  }
-  return "(no error)";
+  return fwtest::messageOf<std::invalid_argument>(f);
 }
 
 std::string runtimeErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
+  return fwtest::messageOf<std::runtime_error>(f);
 }
 
 TEST(PresetWriting, DefaultsGiveTheCanonicalText) {

@@ -5,18 +5,14 @@
 
 #include "game/bin_model.h"
 #include "tests/game/bin_writer.h"
+#include "tests/message_of.h"
 
 namespace bintest {
 
 // The text of the runtime error that f throws, or "(no error)".
 template <typename F>
 std::string errorOf(F&& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
+  return fwtest::messageOf<std::runtime_error>(f);
 }
 
 inline fy::BinModel load(const BinWriter& w, const fy::FrameLookup& lookup = {}) {

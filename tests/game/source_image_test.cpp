@@ -4,6 +4,7 @@
 
 #include "game/path_checks.h"
 #include "tests/game/texture_fixtures.h"
+#include "tests/message_of.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ using Warnings = std::vector<std::string>;
 const char* kEmDash = "\xE2\x80\x94";
 
 std::string failure(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "no failure";
+  return fwtest::messageOf<std::runtime_error>(action);
 }
 
 TEST(SourceImage, RawPaletteSearchOrderAndWarnings) {

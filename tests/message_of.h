@@ -6,7 +6,7 @@
 namespace fwtest {
 
 // The text of the exception of type E (or derived) that f throws, or
-// "(no exception)". Exceptions of other types pass through.
+// "(no error)". Exceptions of other types pass through.
 template <typename E = std::exception, typename F>
 std::string messageOf(F&& f) {
   try {
@@ -14,7 +14,7 @@ std::string messageOf(F&& f) {
   } catch (const E& e) {
     return e.what();
   }
-  return "(no exception)";
+  return "(no error)";
 }
 
 }  // namespace fwtest

@@ -5,7 +5,7 @@
 namespace {
 
 struct Axis {
-  std::int64_t first;   // texel left of (or above) the sample
+  std::int64_t first;    // texel left of (or above) the sample
   std::int64_t weight0;  // in 1/256
   std::int64_t weight1;
 };
@@ -37,8 +37,10 @@ std::array<float, 4> sampleFlatColour(const fw::Image& image, std::int32_t u, st
       const std::int64_t wy = dy == 0 ? y.weight0 : y.weight1;
       const std::int64_t w = (wy * wx + 128) >> 8;
       if (w <= 0) continue;
-      const auto tx = static_cast<std::int32_t>(std::clamp<std::int64_t>(x.first + dx, 0, image.width - 1));
-      const auto ty = static_cast<std::int32_t>(std::clamp<std::int64_t>(y.first + dy, 0, image.height - 1));
+      const auto tx =
+          static_cast<std::int32_t>(std::clamp<std::int64_t>(x.first + dx, 0, image.width - 1));
+      const auto ty =
+          static_cast<std::int32_t>(std::clamp<std::int64_t>(y.first + dy, 0, image.height - 1));
       if (image.texel(tx, ty, 3) < 128) continue;
       coverage += w;
       red += w * image.texel(tx, ty, 0);

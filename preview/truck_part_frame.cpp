@@ -43,8 +43,7 @@ TruckPartFrame truckPartFrame(const std::array<float, 16>& transform) {
 
 Vec3f transformPoint(const std::array<float, 16>& m, const Vec3f& p) {
   Vec3f out{};
-  for (int r = 0; r < 3; ++r)
-    out[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+  for (int r = 0; r < 3; ++r) out[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
   return out;
 }
 

@@ -266,6 +266,14 @@ TEST_F(PreviewRendererTest, SetModelRefusesBadInputAndKeepsThePreviousContent) {
               renderer.setModel(broken, {texture({0, 255, 0, 255})});
             }),
             "PreviewRenderer::setModel: face 1 corner 3 uses vertex 9 of 5");
+  // A texture that cannot be made: its error passes through, nothing changes.
+  PreviewTexture misshapen = texture({0, 255, 0, 255});
+  misshapen.colour.pixels.pop_back();
+  fy::BinModel other = squareModel();
+  other.positions[0] = {-9, -9, -9};
+  EXPECT_THROW(renderer.setModel(other, {misshapen}), std::invalid_argument);
+  EXPECT_THROW(renderer.setTerrain(misshapen), std::invalid_argument);
+  EXPECT_EQ(renderer.boundsMin(), (Vec3f{-1, -1, 0}));
   EXPECT_EQ(renderer.boundsMax(), (Vec3f{1, 1, 0}));
   expectCentre(front(), {200, 100, 50, 255});
 }

@@ -185,4 +185,19 @@ TEST_F(TruckRendererTest, NormalMapOcclusionAndMaterialBlending) {
   expectColour(render(renderer, frontCamera()).at(32, 32), {150, 23, 25}, "blended");
 }
 
+TEST_F(TruckRendererTest, DeferAllBlendedDrawsBlendedBatchesLast) {
+  // An additive red face listed before an opaque green face at the same depth.
+  TruckRenderer::Scene scene = squareScene();
+  fy::BinModel& model = scene.parts[0].model;
+  model.faces.push_back(model.faces[0]);
+  model.faces[0].hasMaterial = true;
+  model.faces[0].material.bit[4] = true;
+  model.faces[1].colour = {0.0f, 1.0f, 0.0f};
+  renderer.setScene(std::move(scene));
+  TruckLighting lighting = sunOverhead();
+  expectColour(render(renderer, frontCamera(), lighting).at(32, 32), {0, 255, 0}, "in place");
+  lighting.deferAllBlended = true;
+  expectColour(render(renderer, frontCamera(), lighting).at(32, 32), {255, 255, 0}, "deferred");
+}
+
 }  // namespace

@@ -17,3 +17,8 @@ struct DepthAttachmentGuard {
   DepthAttachmentGuard& operator=(const DepthAttachmentGuard&) = delete;
   ~DepthAttachmentGuard();
 };
+
+// Makes texture a depth texture of width x height (24-bit, nearest, clamped),
+// deleting and remaking it only when it is missing or of another size.
+void ensureDepthTexture(uint32_t& texture, int& textureWidth, int& textureHeight, int width,
+                        int height);

@@ -108,20 +108,7 @@ void PreviewRenderer::Impl::uploadVertices(const std::vector<PreviewVertex>& ver
 }
 
 void PreviewRenderer::Impl::ensureDepthTexture(int width, int height) {
-  if (depthTexture != 0 && depthWidth == width && depthHeight == height) return;
-  if (depthTexture != 0) glDeleteTextures(1, &depthTexture);
-  depthTexture = 0;
-  glGenTextures(1, &depthTexture);
-  glBindTexture(GL_TEXTURE_2D, depthTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT,
-               GL_UNSIGNED_INT, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  depthWidth = width;
-  depthHeight = height;
+  ::ensureDepthTexture(depthTexture, depthWidth, depthHeight, width, height);
 }
 
 void PreviewRenderer::Impl::drawTerrain(const Mat4f& viewProj, const Vec3f& light,

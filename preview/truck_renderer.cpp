@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/gl_functions.h"
+#include "preview/depth_attachment_guard.h"
 #include "preview/preview_shaders.h"
 #include "preview/truck_renderer_impl.h"
 
@@ -130,21 +131,7 @@ void TruckRenderer::Impl::uploadStripVertices(const std::vector<StripVertex>& ve
 }
 
 void TruckRenderer::Impl::ensureDepthTexture(int width, int height) {
-  using namespace fw::gl;
-  if (depthTexture != 0 && depthWidth == width && depthHeight == height) return;
-  if (depthTexture != 0) glDeleteTextures(1, &depthTexture);
-  depthTexture = 0;
-  glGenTextures(1, &depthTexture);
-  glBindTexture(GL_TEXTURE_2D, depthTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT,
-               GL_UNSIGNED_INT, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  depthWidth = width;
-  depthHeight = height;
+  ::ensureDepthTexture(depthTexture, depthWidth, depthHeight, width, height);
 }
 
 TruckRenderer::TruckRenderer(fw::GLContext& context) {

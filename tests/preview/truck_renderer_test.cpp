@@ -161,6 +161,25 @@ TEST_F(TruckRendererTest, UpdatesTexturesInPlaceAndRefusesUnknownSlots) {
   expectColour(render(renderer, frontCamera()).at(32, 32), {0, 0, 255}, "updated");
 }
 
+// A glass face shows the colour of the texel at its first corner, here the
+// top-left one; the filtered texture there would mix in the red texels.
+TEST_F(TruckRendererTest, UpdatingAGlassTextureSamplesItsFlatColourAgain) {
+  const auto cornerTexel = [](std::array<std::uint8_t, 4> rgba) {
+    fw::Image image = solid(2, 2, {255, 0, 0, 255});
+    for (int c = 0; c < 4; ++c) image.pixels[static_cast<std::size_t>(c)] = rgba[c];
+    return image;
+  };
+  const fw::Image green = cornerTexel({0, 255, 0, 255});
+  TruckRenderer::Scene scene = squareScene(&green);
+  scene.parts[0].model.faces[0].constantUv = true;
+  renderer.setScene(std::move(scene));
+  expectColour(render(renderer, frontCamera()).at(32, 32), {0, 255, 0}, "green glass");
+  PreviewTexture blue;
+  blue.colour = cornerTexel({0, 0, 255, 255});
+  renderer.updateTexture({{0, 0}}, blue);
+  expectColour(render(renderer, frontCamera()).at(32, 32), {0, 0, 255}, "blue glass");
+}
+
 TEST_F(TruckRendererTest, NormalMapOcclusionAndMaterialBlending) {
   const fw::Image green = solid(4, 4, {0, 255, 0, 255});
   TruckRenderer::Scene scene = squareScene(&green);

@@ -71,6 +71,7 @@ struct PreviewRenderer::Impl {
         white(whiteTexture()) {}
 
   void deleteVertices();
+  void dropModelContent();
   void uploadVertices(const std::vector<PreviewVertex>& vertices);
   void ensureDepthTexture(int width, int height);
   void drawTerrain(const Mat4f& viewProj, const Vec3f& light, const PreviewLighting& lighting,
@@ -86,6 +87,14 @@ void PreviewRenderer::Impl::deleteVertices() {
   if (vertexArray != 0) glDeleteVertexArrays(1, &vertexArray);
   vertexBuffer = 0;
   vertexArray = 0;
+}
+
+// The model's texture pairs and its three batch lists.
+void PreviewRenderer::Impl::dropModelContent() {
+  textures.clear();
+  opaque.clear();
+  cutout.clear();
+  blended.clear();
 }
 
 void PreviewRenderer::Impl::uploadVertices(const std::vector<PreviewVertex>& vertices) {
@@ -226,10 +235,7 @@ void PreviewRenderer::setTerrain(const PreviewTexture& texture) {
   TexturePair pair = makeTexturePair(texture, false);
   m.uploadVertices(terrainVertices(texture.rawArt));
   m.terrainTexture = std::move(pair);
-  m.textures.clear();
-  m.opaque.clear();
-  m.cutout.clear();
-  m.blended.clear();
+  m.dropModelContent();
   m.boundsMin = {0.0f, 0.0f, 0.0f};
   m.boundsMax = {256.0f, 0.0f, 256.0f};
   m.mode = kModeTerrain;
@@ -248,11 +254,8 @@ void PreviewRenderer::clear() {
   Impl& m = *impl_;
   m.context->makeCurrent();
   m.deleteVertices();
-  m.textures.clear();
+  m.dropModelContent();
   m.terrainTexture = TexturePair();
-  m.opaque.clear();
-  m.cutout.clear();
-  m.blended.clear();
   m.boundsMin = {0.0f, 0.0f, 0.0f};
   m.boundsMax = {0.0f, 0.0f, 0.0f};
   m.mode = kModeEmpty;

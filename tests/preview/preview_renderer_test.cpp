@@ -173,6 +173,37 @@ TEST_F(PreviewRendererTest, LitFacesMixDiffuseOverAmbient) {
   expectCentre(front(), {50, 25, 13, 255}, overhead);
 }
 
+TEST_F(PreviewRendererTest, BackSidesAndZeroNormalsTakeTheirOwnDiffuse) {
+  PreviewLighting headOn;
+  headOn.sunAzimuth = 180;  // sunlight travelling along -Z onto the +Z side
+  headOn.sunElevation = 0;
+  struct Case {
+    const char* what;
+    bool planeZero;
+    float yaw;
+    Rgba expected;
+  };
+  const Case cases[] = {
+      {"front side in the sun", false, 0, {200, 100, 50, 255}},
+      {"back side: the flipped normal faces away", false, 180, {100, 50, 25, 255}},
+      {"zero normal, front: ambient only", true, 0, {100, 50, 25, 255}},
+      {"zero normal, back: ambient only", true, 180, {100, 50, 25, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PreviewTexture art = texture({200, 100, 50, 255});
+    // A strongly tilted normal map: a zero normal must take no relief from it.
+    if (c.planeZero) art = withNormal(art, {200, 128, 255, 255});
+    renderer.setModel(squareModel([&](fy::BinFace& f) {
+                        f.lit = true;
+                        f.twoSided = true;
+                        f.planeZeroAfterRepair = c.planeZero;
+                      }),
+                      {art});
+    expectCentre(front(c.yaw), c.expected, headOn);
+  }
+}
+
 TEST_F(PreviewRendererTest, ShinyFacesGainAHighlightThatFadesTowardsWhite) {
   auto shiny = [](fy::BinFace& f) {
     f.lit = true;

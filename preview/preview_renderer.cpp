@@ -34,6 +34,12 @@ fw::Texture whiteTexture() {
   return texture;
 }
 
+// The terrain's one intensity: its ambient share plus the rest scaled by the
+// sun's height (how far its light travels downwards).
+float terrainBakedIntensity(float terrainAmbient, const Vec3f& light) {
+  return terrainAmbient + (1.0f - terrainAmbient) * std::min(std::max(-light[1], 0.0f), 1.0f);
+}
+
 struct VertexAttribute {
   GLint floats;
   std::size_t offset;
@@ -127,9 +133,7 @@ void PreviewRenderer::Impl::drawTerrain(const Mat4f& viewProj, const Vec3f& ligh
   p.setMat4("uViewProj", viewProj.data());
   p.setVec3("uLight", light[0], light[1], light[2]);
   const float ambient = lighting.terrainAmbient;
-  const float bakedIntensity =
-      ambient + (1.0f - ambient) * std::min(std::max(-light[1], 0.0f), 1.0f);
-  p.setFloat("uBakedI", bakedIntensity * lighting.kd);
+  p.setFloat("uBakedI", terrainBakedIntensity(ambient, light) * lighting.kd);
   p.setFloat("uAmbFloor", ambient * lighting.kd);
   p.setFloat("uNrmStrength", terrainTexture.hasNormal ? strength : 0.0f);
   p.setSampler("uTex", terrainTexture.colour.id != 0 ? terrainTexture.colour : white, 0);

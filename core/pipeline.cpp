@@ -10,15 +10,17 @@ namespace fw {
 
 namespace {
 
-constexpr int32_t kMask = 0;
-constexpr int32_t kReport = 1;
-constexpr int32_t kFilled = 2;
-constexpr int32_t kGrey = 3;
-constexpr int32_t kNormal = 4;
-constexpr int32_t kAo = 5;
-constexpr int32_t kSpecular = 6;
-constexpr int32_t kSpecularMask = 7;
-constexpr int32_t kDisplacement = 8;
+// Node indices of the outputs and keys, taken from the one node enumeration.
+constexpr int32_t indexOf(PipelineNode node) { return static_cast<int32_t>(node); }
+constexpr int32_t kMask = indexOf(PipelineNode::Mask);
+constexpr int32_t kReport = indexOf(PipelineNode::Report);
+constexpr int32_t kFilled = indexOf(PipelineNode::Filled);
+constexpr int32_t kGrey = indexOf(PipelineNode::Grey);
+constexpr int32_t kNormal = indexOf(PipelineNode::Normal);
+constexpr int32_t kAo = indexOf(PipelineNode::Ao);
+constexpr int32_t kSpecular = indexOf(PipelineNode::Specular);
+constexpr int32_t kSpecularMask = indexOf(PipelineNode::SpecularMask);
+constexpr int32_t kDisplacement = indexOf(PipelineNode::Displacement);
 
 void checkNode(const char* fn, int32_t node) {
   if (node < 0 || node >= kPipelineNodeCount)

@@ -46,7 +46,34 @@ bool endsWith(const std::string& text, const std::string& suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// An existing file, or a path through one, can never be made a folder.
+bool isNonFolder(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec) return ec == std::errc::not_a_directory;
+  return fs::exists(status) && !fs::is_directory(status);
+}
+
+std::optional<std::string> nonFolderProblem(const char* option,
+                                            const std::optional<fs::path>& folder) {
+  if (!folder || !isNonFolder(*folder)) return std::nullopt;
+  return std::string(option) + " is not a folder: " + fw::toUtf8(*folder);
+}
+
 }  // namespace
+
+std::string inputName(const fs::path& input) {
+  if (input.has_filename()) return fw::toUtf8(input.filename());
+  const std::string text = fw::toUtf8(input);
+  const std::string parent = fw::toUtf8(input.parent_path());
+  const std::string name = fw::toUtf8(input.parent_path().filename()) + text.substr(parent.size());
+  return name.empty() ? text : name;
+}
+
+std::optional<std::string> outputFolderProblem(const Options& options) {
+  if (auto problem = nonFolderProblem("--out", options.out)) return problem;
+  return nonFolderProblem("--extras", options.extras);
+}
 
 std::vector<fs::path> collectInputs(const Options& options) {
   std::vector<fs::path> collected;

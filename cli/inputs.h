@@ -19,6 +19,15 @@ namespace fwrun {
 // those of its subfolders) sorted without regard to case. Duplicates stay.
 std::vector<std::filesystem::path> collectInputs(const Options& options);
 
+// The name an input is reported by: its file name, or, for a path that ends
+// in a separator ("nodir/"), its last component and the separator as typed.
+std::string inputName(const std::filesystem::path& input);
+
+// The usage error of an output option, --out or --extras, that names an
+// existing file or a path through one: "--out is not a folder: " + path.
+// A folder that does not exist yet is fine; the runner creates it.
+std::optional<std::string> outputFolderProblem(const Options& options);
+
 // ".png", ".tga", ".jpg", ".jpeg" or ".raw" in any case.
 bool hasTextureExtension(const std::filesystem::path& path);
 

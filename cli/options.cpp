@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "cli/overrides.h"
+#include "game/export_naming.h"
 
 namespace fwrun {
 
@@ -66,6 +67,20 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
     if (comma == std::string::npos) return pieces;
     start = comma + 1;
   }
+}
+
+// The fault of every name a free-style pattern makes: the probe stem is a
+// plain name, so a fault can only come from the pattern itself.
+FileNameFault patternFault(const NamePatterns& patterns, ExportMapKind kind) {
+  ExportRequest probe;
+  probe.hexrallyStyle = false;
+  probe.stem = "stem";
+  probe.patterns = patterns;
+  return fileNameFault(probe, kind);
+}
+
+std::string patternFaultText(FileNameFault fault) {
+  return fault == FileNameFault::Empty ? "it gives an empty file name" : kPlainNameRule;
 }
 
 class Parser {
@@ -207,6 +222,11 @@ class Parser {
                                      &options_.names.specular, &options_.names.displacement};
     *patterns[*kind] = value->substr(equals + 1);
     options_.namesGiven = true;
+    // Found here, not once per file when the export refuses every name.
+    const FileNameFault fault = patternFault(options_.names, *kind);
+    if (fault != FileNameFault::None)
+      return "bad pattern '" + *patterns[*kind] + "' for --name " + word + ": " +
+             patternFaultText(fault);
     return std::nullopt;
   }
 

@@ -46,7 +46,7 @@ std::string utf8(const fs::path& path) {
   return fw::toUtf8(path);
 }
 std::string fileName(const fs::path& path) {
-  return fw::toUtf8(path.filename());
+  return inputName(path);
 }
 
 bool contains(const std::vector<ExportMapKind>& maps, ExportMapKind kind) {
@@ -150,6 +150,7 @@ class Batch {
   }
 
   bool decideOutput() {
+    if (const auto problem = outputFolderProblem(options_)) return usage(*problem);
     if (options_.out)
       outFolder_ = *options_.out;
     else if (style_ && !artFolder_.empty())

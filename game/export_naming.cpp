@@ -93,9 +93,21 @@ bool mapRequested(const ExportRequest& request, ExportMapKind kind) {
   }
 }
 
+std::string exportExtension(ExportFormat format) {
+  return format == kExportTga ? ".tga" : ".png";
+}
+
 std::string exportFileName(const ExportRequest& request, ExportMapKind kind) {
   const std::string stem = fileStem(request.stem);
-  const std::string extension = request.format == kExportTga ? ".tga" : ".png";
+  const std::string extension = exportExtension(request.format);
   if (request.hexrallyStyle) return toLowerAscii(stem) + mapKindSuffix(kind) + extension;
   return expandPattern(namePattern(request.patterns, kind), stem) + extension;
+}
+
+FileNameFault fileNameFault(const ExportRequest& request, ExportMapKind kind) {
+  const std::string name = exportFileName(request, kind);
+  if (name.size() == exportExtension(request.format).size()) return FileNameFault::Empty;
+  if (name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos)
+    return FileNameFault::NotPlain;
+  return FileNameFault::None;
 }

@@ -78,7 +78,26 @@ const std::string& namePattern(const NamePatterns& patterns, ExportMapKind kind)
 // Whether the request asks for the kind.
 bool mapRequested(const ExportRequest& request, ExportMapKind kind);
 
+// ".tga" for TGA, else ".png".
+std::string exportExtension(ExportFormat format);
+
 // The UTF-8 file name (no folder) of one map: under the game's style the
 // lower-cased stem, the kind's suffix and the extension; otherwise the kind's
 // pattern with every "{stem}" replaced by the stem, and the extension.
 std::string exportFileName(const ExportRequest& request, ExportMapKind kind);
+
+// Why the file name of one map cannot be written as one file of its folder.
+// A name that names a folder or a drive would land elsewhere and dodge the
+// existing-file check; an empty one has no usable name at all.
+enum class FileNameFault {
+  None,
+  Empty,     // nothing before the extension
+  NotPlain,  // holds "/", "\", ":" or a NUL byte (a ".." part needs a separator)
+};
+
+// The fault of exportFileName(request, kind).
+FileNameFault fileNameFault(const ExportRequest& request, ExportMapKind kind);
+
+// What a name pattern must not do, as told to the user.
+inline constexpr const char* kPlainNameRule =
+    "a pattern may not name a folder (\"/\", \"\\\", \":\" or a \"..\" part)";

@@ -58,18 +58,21 @@ bool extrasFolderClashes(const ExportRequest& request) {
   return !request.folder.empty() && fy::samePath(request.extrasFolder, request.folder);
 }
 
-// Why a free-style name cannot be written as one file in the folder: a name
-// that names a folder or a drive would land elsewhere and dodge the
-// existing-file check; an empty one has no usable extension.
-std::optional<std::string> refusedName(const std::string& name, const std::string& extension,
-                                       const std::string& pattern, const std::string& kindName) {
-  const std::string lead = "The " + kindName + " name pattern \"" + pattern + "\" gives ";
-  if (name.size() == extension.size())
-    return lead + "an empty file name, so the " + kindName + " is not exported.";
-  if (name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos)
-    return lead + name + ", which is not a plain file name, so the " + kindName +
-           " is not exported; a pattern may not name a folder (\"/\", \"\\\", \":\" or a \"..\" "
-           "part).";
+// Why a free-style name cannot be written as one file in the folder.
+std::optional<std::string> refusedName(const ExportRequest& request, ExportMapKind kind,
+                                       const std::string& name) {
+  const std::string kindName = mapKindName(kind);
+  const std::string lead =
+      "The " + kindName + " name pattern \"" + namePattern(request.patterns, kind) + "\" gives ";
+  switch (fileNameFault(request, kind)) {
+    case FileNameFault::Empty:
+      return lead + "an empty file name, so the " + kindName + " is not exported.";
+    case FileNameFault::NotPlain:
+      return lead + name + ", which is not a plain file name, so the " + kindName +
+             " is not exported; " + kPlainNameRule + ".";
+    case FileNameFault::None:
+      break;
+  }
   return std::nullopt;
 }
 
@@ -166,11 +169,8 @@ std::optional<std::string> exclusion(const ExportRequest& request, const ExportP
   if (folder.empty())
     return std::string(useExtras ? "No extras folder is chosen" : "No folder is chosen") +
            ", so the " + what + " is not exported.";
-  if (!request.hexrallyStyle) {
-    const std::string extension = request.format == kExportTga ? ".tga" : ".png";
-    if (auto refused = refusedName(name, extension, namePattern(request.patterns, kind), kindName))
-      return refused;
-  }
+  if (!request.hexrallyStyle)
+    if (auto refused = refusedName(request, kind, name)) return refused;
   const std::string key = fy::pathKey(folder / name);
   for (const PlannedFile& earlier : plan.files)
     if (fy::pathKey(earlier.path) == key)

@@ -143,14 +143,29 @@ TEST_F(CliProgram, UsageErrorsExitWith64) {
       {{"empty", "--out", "o"},
        "error: no texture files (PNG, TGA, JPG, RAW) found in the inputs\n"},
       {{"a.png", "--game", "nowhere"}, "error: the game folder does not exist: nowhere\n"},
+      {{"a.png", "--out", "afile"}, "error: --out is not a folder: afile\n"},
+      {{"a.png", "--out", "o", "--extras=afile/x"}, "error: --extras is not a folder: afile/x\n"},
+      {{"a.png", "--no-hexrally", "--out", "o", "--name", "spec=../{stem}"},
+       "BrindlemoorCLI: bad pattern '../{stem}' for --name spec: a pattern may not name a folder "
+       "(\"/\", \"\\\", \":\" or a \"..\" part)\n"},
   };
   fs::create_directories(root_ / "empty");
+  std::ofstream(root_ / "afile") << "x";
   for (const Case& c : cases) {
     const fwtest::ProcessResult result = run(c.args);
     EXPECT_EQ(result.exitCode, 64) << c.err;
     EXPECT_EQ(result.err, c.err + kTryHelp);
     EXPECT_EQ(result.out, "") << c.err;
   }
+  EXPECT_FALSE(fs::exists(root_ / "o")) << "nothing is touched before a usage error";
+}
+
+TEST_F(CliProgram, MissingFolderIsNamedAsTyped) {
+  const fwtest::ProcessResult result = run({"nodir/", "--out", "out"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out,
+            "FAILED nodir/: cannot open 'nodir/'\n"
+            "done: 0 written, 0 skipped, 1 failed\n");
 }
 
 TEST_F(CliProgram, FileNameThatIsNotUtf8IsExportedUnderItsBytes) {

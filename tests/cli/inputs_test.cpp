@@ -78,6 +78,17 @@ TEST(InputNames, ExtensionsStemsAndPriorities) {
   EXPECT_EQ(fwrun::gameLoadPriority("a.jpeg"), 3);
 }
 
+TEST(InputNames, ReportedNames) {
+  const struct {
+    const char* input;
+    const char* name;
+  } cases[] = {
+      {"a/rock.png", "rock.png"}, {"rock.png", "rock.png"}, {"nodir/", "nodir/"},
+      {"a/nodir//", "nodir//"},   {"../", "../"},           {"/", "/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fwrun::inputName(c.input), c.name) << c.input;
+}
+
 TEST(InputNames, StemGroupKeys) {
   EXPECT_EQ(fwrun::stemGroupKey("/Tex/./Rock.png"), fwrun::stemGroupKey("/tex/ROCK.tga"));
   EXPECT_NE(fwrun::stemGroupKey("a/rock.png"), fwrun::stemGroupKey("b/rock.png"));

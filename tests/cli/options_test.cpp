@@ -103,6 +103,33 @@ TEST(ParseCommandLine, ErrorTable) {
   }
 }
 
+// A pattern that names a folder or a drive makes no name the export takes,
+// whatever the stem: refused at once, with the pattern and the map word as
+// typed.
+TEST(ParseCommandLine, NamePatternsThatNameAFolderAreRefused) {
+  const std::string rule =
+      ": a pattern may not name a folder (\"/\", \"\\\", \":\" or a \"..\" part)";
+  struct Case {
+    Args args;
+    const char* refused;  // the pattern and the map word
+  };
+  const Case cases[] = {
+      {{"--name", "spec=../{stem}"}, "'../{stem}' for --name spec"},
+      {{"--name=Normal=sub/{stem}"}, "'sub/{stem}' for --name Normal"},
+      {{"--name", "ao=..\\{stem}"}, "'..\\{stem}' for --name ao"},
+      {{"--name", "disp=C:{stem}"}, "'C:{stem}' for --name disp"},
+      {{"--name", "normal=/tmp/{stem}", "--bogus"}, "'/tmp/{stem}' for --name normal"},
+      {{"--name", "normal={stem}_n", "--name", "normal={stem}/"}, "'{stem}/' for --name normal"},
+  };
+  for (const Case& c : cases) {
+    Args args = {"a.png", "--no-hexrally", "--out", "o"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(errorOf(args), std::string("bad pattern ") + c.refused + rule);
+  }
+  // Under the style's fixed names the pattern is refused all the same.
+  EXPECT_EQ(errorOf({"a.png", "--name", "ao=../x"}), "bad pattern '../x' for --name ao" + rule);
+}
+
 TEST(ParseCommandLine, InlineValuesAndInputsInOrder) {
   const fwrun::Options o =
       parsed({"--out=C:\\x", "first.png", "--in", "second.tga", "-", "--in=third.raw",
@@ -171,6 +198,10 @@ TEST(ParseCommandLine, MapsFormatAndNames) {
   EXPECT_EQ(o.names.specular, "{stem}_specular");
   EXPECT_TRUE(o.namesGiven);
   EXPECT_EQ(o.hexrally, false);
+
+  // Dots inside a plain name are no folder.
+  o = parsed({"a.png", "--no-hexrally", "--name", "normal=..{stem}..n"});
+  EXPECT_EQ(o.names.normal, "..{stem}..n");
 }
 
 TEST(ParseCommandLine, HelpAndVersionSkipTheFinalChecks) {

@@ -102,6 +102,51 @@ TEST_F(Runner, FailedLoadsNeverCreateAContext) {
   EXPECT_EQ(contextCalls_, 0);
 }
 
+TEST_F(Runner, InputEndingInASeparatorIsNamedByItsLastFolder) {
+  const fwrun::RunSummary summary = run(options({"nodir/"}));
+  EXPECT_EQ(summary.messages,
+            (std::vector<std::string>{"FAILED nodir/: cannot open '" + at("nodir/") + "'",
+                                      "done: 0 written, 0 skipped, 1 failed"}));
+}
+
+// An output option naming a file is a usage error before anything is
+// touched, also in a dry run and when no map goes to the extras folder.
+TEST_F(Runner, OutputOptionsThatAreNoFolderAreUsageErrors) {
+  png("tex/rock.png", texture(64));
+  std::ofstream(root_ / "afile") << "x";
+  struct Case {
+    const char* out;
+    const char* extras;
+    std::vector<ExportMapKind> maps;
+    bool dryRun;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"afile", nullptr, {}, false, "--out is not a folder: "},
+      {"afile/sub", nullptr, {}, true, "--out is not a folder: "},
+      {"out", "afile", {0, 2}, false, "--extras is not a folder: "},
+      {"out", "afile/x", {0}, false, "--extras is not a folder: "},
+  };
+  for (const Case& c : cases) {
+    fwrun::Options o = options({"tex"});
+    o.out = root_ / c.out;
+    if (c.extras) o.extras = root_ / c.extras;
+    o.maps = c.maps;
+    o.dryRun = c.dryRun;
+    const std::string line = std::string("error: ") + c.error + at(c.extras ? c.extras : c.out);
+    const fwrun::RunSummary summary = run(o);
+    EXPECT_TRUE(summary.usageError) << line;
+    EXPECT_EQ(summary.messages, std::vector<std::string>{line});
+    EXPECT_EQ(err_.str(), line + "\n");
+    EXPECT_EQ(out_.str(), "");
+  }
+  EXPECT_FALSE(fs::exists(root_ / "out"));
+  EXPECT_EQ(contextCalls_, 0);
+  std::string text;
+  std::getline(std::ifstream(root_ / "afile") >> std::ws, text);
+  EXPECT_EQ(text, "x") << "the file is left as it was";
+}
+
 TEST_F(Runner, ContextErrorEndsTheBatch) {
   png("tex/a.png", texture(64));
   fwrun::ContextFactory failing = []() -> fw::GLContext& {

@@ -62,4 +62,30 @@ TEST(ExportNaming, FreeStylePatternsReplaceEveryStemOnce) {
   EXPECT_EQ(exportFileName(request, kExportNormal), "{stem}{stem}.tga");
 }
 
+// The fault comes from the name as made, so a stem can cause it too.
+TEST(ExportNaming, FileNameFaults) {
+  const struct {
+    const char* stem;
+    const char* pattern;
+    FileNameFault fault;
+  } cases[] = {
+      {"Rock.png", "{stem}_n", FileNameFault::None},
+      {"Rock.png", "..{stem}..", FileNameFault::None},
+      {"Rock.png", "", FileNameFault::Empty},
+      {".png", "{stem}", FileNameFault::Empty},
+      {"Rock.png", "../{stem}", FileNameFault::NotPlain},
+      {"Rock.png", "a\\{stem}", FileNameFault::NotPlain},
+      {"Rock.png", "C:{stem}", FileNameFault::NotPlain},
+      {"a:b.png", "{stem}", FileNameFault::NotPlain},
+  };
+  for (const auto& c : cases) {
+    ExportRequest request;
+    request.hexrallyStyle = false;
+    request.stem = c.stem;
+    request.format = kExportTga;
+    request.patterns.ao = c.pattern;
+    EXPECT_EQ(fileNameFault(request, kExportAo), c.fault) << c.stem << " " << c.pattern;
+  }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 namespace {
 
 using trucktest::solid;
+using trucktest::uprightUvs;
 
 constexpr int kSide = 32;
 constexpr std::uint8_t kGrey = 200;
@@ -89,13 +90,6 @@ Sun lowSun(const SurfaceFrame& frame, Side side) {
   // Sunlight travels along -s: (sin a cos e, -sin e, cos a cos e).
   const float degrees = 180.0f / 3.1415927f;
   return {std::atan2(-s[0], -s[2]) * degrees, std::asin(s[1]) * degrees};
-}
-
-// The texture corners of the square, the image upright: raw numbers, 2^24
-// = 1.0, v down the image.
-void uprightUvs(fy::BinFace& face) {
-  constexpr std::int32_t one = 1 << 24;
-  face.uvs = {{{0, one}, {one, one}, {one, 0}, {0, 0}}};
 }
 
 PreviewTexture greyWithNormal(const std::array<std::uint8_t, 4>& texel) {
@@ -230,6 +224,8 @@ TEST_F(NormalReliefTest, ATiltedTexelBrightensTheSideItFaces) {
     switch (c.change) {
       case Change::Brighter:
         EXPECT_GE(tilted, flat + 30) << "flat " << flat;
+        // Relief lights the texel fully but never fades it towards white.
+        EXPECT_NEAR(tilted, kGrey, 3);
         break;
       case Change::Darker:
         EXPECT_LE(tilted, flat - 30) << "flat " << flat;

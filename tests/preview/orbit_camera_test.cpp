@@ -180,4 +180,15 @@ TEST(OrbitCamera, PlanesFollowTheDistanceAndTheBounds) {
                multiplyMatrix(projectionMatrix(45, 2, 0.1f, 20), viewMatrix(camera(0, 0, 10))));
 }
 
+// The renderers skip targets without area first; on its own a zero width
+// fails the aspect test while a zero height gives an infinite aspect.
+TEST(OrbitCamera, ViewProjectionRefusesAZeroWidthButNotAZeroHeight) {
+  EXPECT_THROW(previewViewProjection(camera(0, 0, 10), 0, 100, {0, 0, 0}, {0, 0, 0}, false),
+               std::invalid_argument);
+  EXPECT_THROW(previewViewProjection(camera(0, 0, 10), -100, 100, {0, 0, 0}, {0, 0, 0}, false),
+               std::invalid_argument);
+  const Mat4f flat = previewViewProjection(camera(0, 0, 10), 100, 0, {0, 0, 0}, {0, 0, 0}, false);
+  EXPECT_EQ(flat[0], 0.0f);
+}
+
 }  // namespace

@@ -149,10 +149,16 @@ TEST_F(TruckShadingTest, SpecularMaskAndReflectionsOnAShinyReflectiveFace) {
   }
 }
 
+enum class Shine {
+  None,
+  Shiny,
+  NoVertexNormals,  // marked shiny in a model without vertex normals
+};
+
 struct VertexCase {
   const char* name;
   bool lit;
-  bool shiny;
+  Shine shine;
   float kd;
   float sunAzimuth, sunElevation;
   std::optional<Texel> normal;
@@ -166,25 +172,26 @@ const Texel kTiltedNormal{160, 128, 255, 255};
 
 TEST_F(TruckShadingTest, VertexConstantsCapTheDiffuseAndWeighTheHighlights) {
   const VertexCase cases[] = {
-      {"sun overhead: the ambient share", true, false, 1.0f, 0, 90, {}, 0.5},
-      {"kd 2 does not brighten a lit face", true, false, 2.0f, 0, 90, {}, 0.5},
-      {"kd 0.5 dims a lit face", true, false, 0.5f, 0, 90, {}, 0.25},
-      {"an unlit face ignores kd", false, false, 0.5f, 0, 90, {}, 1.0},
-      {"a shiny face on the mirror direction gains 0.6", false, true, 1.0f, 180, 0, {}, 1.6},
-      {"kd dims the diffuse, not the highlight", true, true, 0.5f, 180, 0, {}, 0.5 + 0.6},
-      {"a face that is not shiny gains nothing", false, false, 1.0f, 180, 0, {}, 1.0},
-      {"its tilted normal texel mirroring the sun: 0.06", false, false, 1.0f, 240.1f, 0,
+      {"sun overhead: the ambient share", true, Shine::None, 1.0f, 0, 90, {}, 0.5},
+      {"kd 2 does not brighten a lit face", true, Shine::None, 2.0f, 0, 90, {}, 0.5},
+      {"kd 0.5 dims a lit face", true, Shine::None, 0.5f, 0, 90, {}, 0.25},
+      {"an unlit face ignores kd", false, Shine::None, 0.5f, 0, 90, {}, 1.0},
+      {"shiny, on the mirror direction: 0.6", false, Shine::Shiny, 1.0f, 180, 0, {}, 1.6},
+      {"kd dims the diffuse, not the highlight", true, Shine::Shiny, 0.5f, 180, 0, {}, 0.5 + 0.6},
+      {"shiny, no vertex normals: nothing", false, Shine::NoVertexNormals, 1.0f, 180, 0, {}, 1.0},
+      {"not shiny: nothing", false, Shine::None, 1.0f, 180, 0, {}, 1.0},
+      {"not shiny, its tilted texel mirroring the sun: 0.06", false, Shine::None, 1.0f, 240.1f, 0,
        kTiltedNormal, 1.06},
-      {"a flat normal texel under the same sun: nothing", false, false, 1.0f, 240.1f, 0,
+      {"not shiny, a flat texel under that sun: nothing", false, Shine::None, 1.0f, 240.1f, 0,
        flatNormal(), 1.0},
   };
   for (const VertexCase& c : cases) {
     SCOPED_TRACE(c.name);
     TruckRenderer::Scene scene = texturedSquare(c.normal);
-    scene.parts[0].model.hasNormals = true;
+    scene.parts[0].model.hasNormals = c.shine != Shine::NoVertexNormals;
     fy::BinFace& face = scene.parts[0].model.faces[0];
     face.lit = c.lit;
-    face.shiny = c.shiny;
+    face.shiny = c.shine != Shine::None;
     TruckLighting lighting = sunAt(c.sunAzimuth, c.sunElevation);
     lighting.kd = c.kd;
     expectColour(centre(std::move(scene), closeCamera(0, 0), lighting),

@@ -12,10 +12,12 @@
 #include "preview/preview_renderer.h"
 #include "preview/truck_renderer.h"
 #include "tests/core/gl_test_context.h"
+#include "tests/preview/orbit_camera_fixture.h"
 #include "tests/preview/truck_test_scene.h"
 
 namespace {
 
+using previewtest::camera;
 using trucktest::solid;
 using trucktest::uprightUvs;
 
@@ -97,15 +99,6 @@ PreviewTexture greyWithNormal(const std::array<std::uint8_t, 4>& texel) {
   texture.colour = solid(2, 2, {kGrey, kGrey, kGrey, 255});
   texture.normal = solid(2, 2, texel);
   return texture;
-}
-
-OrbitCamera camera(float yaw, float pitch, float distance, Vec3f target = {0, 0, 0}) {
-  OrbitCamera c;
-  c.yaw = yaw;
-  c.pitch = pitch;
-  c.distance = distance;
-  for (int k = 0; k < 3; ++k) c.target[k] = target[k];
-  return c;
 }
 
 template <typename Lighting>

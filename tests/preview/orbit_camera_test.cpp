@@ -7,17 +7,11 @@
 #include <stdexcept>
 
 #include "tests/message_of.h"
+#include "tests/preview/orbit_camera_fixture.h"
 
 namespace {
 
-OrbitCamera camera(float yaw, float pitch, float distance, Vec3f target = {0, 0, 0}) {
-  OrbitCamera c;
-  c.yaw = yaw;
-  c.pitch = pitch;
-  c.distance = distance;
-  for (int k = 0; k < 3; ++k) c.target[k] = target[k];
-  return c;
-}
+using previewtest::camera;
 
 void expectNear(const Vec3f& actual, const Vec3f& expected, float tolerance = 1e-5f) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(actual[k], expected[k], tolerance) << "component " << k;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "core/gl_render_target.h"
 #include "preview/preview_renderer.h"

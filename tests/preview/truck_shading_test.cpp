@@ -4,11 +4,13 @@
 // the clockwise cull mode and the plane test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "preview/truck_renderer.h"
 #include "tests/core/gl_test_context.h"
@@ -92,7 +94,7 @@ class TruckShadingTest : public ::testing::Test {
 enum class View {
   Ground,  // the eye 20 degrees above the face: the reflection points down
   Sky,     // the eye 20 degrees below it: the reflection points up
-  Mirror,  // the eye straight in front, the sun behind it: the full highlight
+  Mirror,  // the eye and the sun straight in front: the full sun highlight
 };
 
 struct ReflectionCase {

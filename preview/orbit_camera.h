@@ -60,7 +60,9 @@ ViewPlanes previewPlanes(const OrbitCamera& camera, const Vec3f& boundsMin, cons
                          bool groundPlane);
 
 // projection x view for a target of width x height pixels: fovY 45 degrees
-// and the planes above. Throws projectionMatrix's error for a target without
-// area.
+// and the planes above. Throws projectionMatrix's error when width / height
+// is not above 0 (a zero width, or sizes of opposite signs). A zero height
+// gives an infinite aspect and no error, so the renderers skip a target
+// without area before they get here.
 Mat4f previewViewProjection(const OrbitCamera& camera, int32_t width, int32_t height,
                             const Vec3f& boundsMin, const Vec3f& boundsMax, bool groundPlane);

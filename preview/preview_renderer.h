@@ -48,8 +48,7 @@ class PreviewRenderer {
   Vec3f boundsMin() const;
   Vec3f boundsMax() const;
 
-  struct Impl;
-
  private:
+  struct Impl;  // the GL objects and the loaded content (preview_renderer.cpp)
   std::unique_ptr<Impl> impl_;
 };

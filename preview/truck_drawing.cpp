@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -24,13 +25,6 @@ constexpr float kClearBlue = 0.2f;         // 51 / 255
 struct PartView {
   Vec3f viewDir{};
   Vec3f eyeInPart{};
-};
-
-struct TruckFrame {
-  TruckRenderer::Impl& im;
-  const TruckLighting& lighting;
-  std::vector<PartView> parts;
-  float strength = 0.0f;
 };
 
 PartView partView(const TruckRenderer::Part& part, const Vec3f& eye) {
@@ -68,86 +62,6 @@ void setCulling(int cullMode) {
   }
 }
 
-void drawTruckBatch(TruckFrame& frame, const TruckBatch& batch) {
-  TruckRenderer::Impl& im = frame.im;
-  const PartView& view = frame.parts[batch.part];
-  if (batchHiddenByPlane(batch, view.eyeInPart)) return;
-  const TexturePair* slot =
-      batch.textureIndex >= 0
-          ? &im.partTextures[batch.part][static_cast<std::size_t>(batch.textureIndex)]
-          : nullptr;
-  const bool hasColour = slot != nullptr && slot->colour.id != 0;
-  const bool hasNormal = slot != nullptr && slot->hasNormal;
-  const bool material = hasNormal || batch.hasMaterial;
-  const bool reflective = im.scene.parts[batch.part].reflective;
-
-  fw::Program& p = im.truck;
-  setVec3(p, "uViewDir", view.viewDir);
-  p.setInt("uMaterial", material ? 1 : 0);
-  p.setFloat("uSpecPower", material ? specPowerFor(batch, hasNormal) : 0.0f);
-  p.setFloat("uReflectivity", reflectivityFor(batch, reflective, frame.lighting.reflections));
-  p.setFloat("uNrmStrength", hasNormal ? frame.strength : 0.0f);
-  p.setInt("uCutout", batch.cutout ? 1 : 0);
-  setMaterialUniforms(p, materialParams(batch));
-  p.setInt("uFlat", batch.drawClass == 4 ? 1 : 0);
-  setVec3(p, "uFlatColour", batch.flatColour);
-  p.setFloat("uObjAlpha", batch.drawClass == 4 ? batch.flatAlpha : 1.0f);
-  p.setSampler("uTex", hasColour ? slot->colour : im.white, 0);
-  p.setSampler("uNrm", hasNormal ? slot->normal : im.white, 1);
-  setCulling(batch.cullMode);
-  fw::gl::glDrawArrays(GL_TRIANGLES, batch.firstVertex, batch.vertexCount);
-}
-
-void drawBlended(TruckFrame& frame, const TruckBatch& batch) {
-  using namespace fw::gl;
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, batch.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-  glDepthMask(GL_FALSE);
-  drawTruckBatch(frame, batch);
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
-}
-
-void drawGround(TruckFrame& frame) {
-  TruckRenderer::Impl& im = frame.im;
-  fw::Program& p = im.truck;
-  setVec3(p, "uViewDir", {0.0f, 0.0f, 0.0f});
-  p.setInt("uMaterial", 0);
-  p.setFloat("uSpecPower", 0.0f);
-  p.setFloat("uReflectivity", 0.0f);
-  p.setFloat("uNrmStrength", 0.0f);
-  p.setInt("uCutout", 0);
-  setMaterialUniforms(p, MaterialParams());
-  p.setInt("uFlat", 1);
-  p.setVec3("uFlatColour", 0.30f, 0.31f, 0.33f);
-  p.setFloat("uObjAlpha", 1.0f);
-  p.setSampler("uTex", im.white, 0);
-  p.setSampler("uNrm", im.white, 1);
-  fw::gl::glDisable(GL_CULL_FACE);
-  fw::gl::glDrawArrays(GL_TRIANGLES, im.partVertexCount, 6);
-}
-
-void drawStripList(TruckRenderer::Impl& im, const std::vector<StripVertex>& list,
-                   const fw::Texture& texture) {
-  if (list.empty()) return;
-  im.strip.setSampler("uTex", texture.id != 0 ? texture : im.white, 0);
-  im.uploadStripVertices(list);
-  fw::gl::glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(list.size()));
-}
-
-void drawStrips(TruckFrame& frame, const Mat4f& viewProj, const Vec3f& eye) {
-  TruckRenderer::Impl& im = frame.im;
-  const StripLists lists = buildStripLists(im.scene.strips, eye);
-  fw::gl::glDisable(GL_CULL_FACE);
-  im.strip.use();
-  im.strip.setMat4("uViewProj", viewProj.data());
-  im.strip.setFloat("uAmbient", frame.lighting.stripAmbient);
-  drawStripList(im, lists.axleBars, im.stripTextures[0]);
-  drawStripList(im, lists.shocks, im.stripTextures[1]);
-  im.truck.use();
-  fw::gl::glBindVertexArray(im.partArray);
-}
-
 void setFrameUniforms(fw::Program& p, const Mat4f& viewProj, const Vec3f& light, const Vec3f& eye,
                       const TruckLighting& lighting) {
   p.use();
@@ -162,11 +76,98 @@ void setFrameUniforms(fw::Program& p, const Mat4f& viewProj, const Vec3f& light,
   p.setVec3("uEnvGround", 90.0f / 255.0f, 88.0f / 255.0f, 80.0f / 255.0f);
 }
 
+}  // namespace
+
+// The settings of one frame: the light, one view per part and the
+// normal-map strength (never negative).
+struct TruckRenderer::Impl::Frame {
+  const TruckLighting& lighting;
+  std::vector<PartView> parts;
+  float strength = 0.0f;
+};
+
+void TruckRenderer::Impl::drawTruckBatch(const Frame& frame, const TruckBatch& batch) {
+  const PartView& view = frame.parts[batch.part];
+  if (batchHiddenByPlane(batch, view.eyeInPart)) return;
+  const TexturePair* slot =
+      batch.textureIndex >= 0
+          ? &partTextures[batch.part][static_cast<std::size_t>(batch.textureIndex)]
+          : nullptr;
+  const bool hasColour = slot != nullptr && slot->colour.id != 0;
+  const bool hasNormal = slot != nullptr && slot->hasNormal;
+  const bool material = hasNormal || batch.hasMaterial;
+  const bool reflective = scene.parts[batch.part].reflective;
+
+  fw::Program& p = truck;
+  setVec3(p, "uViewDir", view.viewDir);
+  p.setInt("uMaterial", material ? 1 : 0);
+  p.setFloat("uSpecPower", material ? specPowerFor(batch, hasNormal) : 0.0f);
+  p.setFloat("uReflectivity", reflectivityFor(batch, reflective, frame.lighting.reflections));
+  p.setFloat("uNrmStrength", hasNormal ? frame.strength : 0.0f);
+  p.setInt("uCutout", batch.cutout ? 1 : 0);
+  setMaterialUniforms(p, materialParams(batch));
+  p.setInt("uFlat", batch.drawClass == 4 ? 1 : 0);
+  setVec3(p, "uFlatColour", batch.flatColour);
+  p.setFloat("uObjAlpha", batch.drawClass == 4 ? batch.flatAlpha : 1.0f);
+  p.setSampler("uTex", hasColour ? slot->colour : white, 0);
+  p.setSampler("uNrm", hasNormal ? slot->normal : white, 1);
+  setCulling(batch.cullMode);
+  fw::gl::glDrawArrays(GL_TRIANGLES, batch.firstVertex, batch.vertexCount);
+}
+
+void TruckRenderer::Impl::drawBlended(const Frame& frame, const TruckBatch& batch) {
+  using namespace fw::gl;
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, batch.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  drawTruckBatch(frame, batch);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+}
+
+void TruckRenderer::Impl::drawGround() {
+  fw::Program& p = truck;
+  setVec3(p, "uViewDir", {0.0f, 0.0f, 0.0f});
+  p.setInt("uMaterial", 0);
+  p.setFloat("uSpecPower", 0.0f);
+  p.setFloat("uReflectivity", 0.0f);
+  p.setFloat("uNrmStrength", 0.0f);
+  p.setInt("uCutout", 0);
+  setMaterialUniforms(p, MaterialParams());
+  p.setInt("uFlat", 1);
+  p.setVec3("uFlatColour", 0.30f, 0.31f, 0.33f);
+  p.setFloat("uObjAlpha", 1.0f);
+  p.setSampler("uTex", white, 0);
+  p.setSampler("uNrm", white, 1);
+  fw::gl::glDisable(GL_CULL_FACE);
+  fw::gl::glDrawArrays(GL_TRIANGLES, partVertexCount, 6);
+}
+
+void TruckRenderer::Impl::drawStripList(const std::vector<StripVertex>& list,
+                                        const fw::Texture& texture) {
+  if (list.empty()) return;
+  strip.setSampler("uTex", texture.id != 0 ? texture : white, 0);
+  uploadStripVertices(list);
+  fw::gl::glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(list.size()));
+}
+
+void TruckRenderer::Impl::drawStrips(const Frame& frame, const Mat4f& viewProj, const Vec3f& eye) {
+  const StripLists lists = buildStripLists(scene.strips, eye);
+  fw::gl::glDisable(GL_CULL_FACE);
+  strip.use();
+  strip.setMat4("uViewProj", viewProj.data());
+  strip.setFloat("uAmbient", frame.lighting.stripAmbient);
+  drawStripList(lists.axleBars, stripTextures[0]);
+  drawStripList(lists.shocks, stripTextures[1]);
+  truck.use();
+  fw::gl::glBindVertexArray(partArray);
+}
+
 // Opaque and cutout batches at once; blended ones where they stand or, for
 // class 2 (and every blended class under deferAllBlended), after all others.
-void drawBatches(TruckFrame& frame) {
+void TruckRenderer::Impl::drawBatches(const Frame& frame) {
   std::vector<const TruckBatch*> deferred;
-  for (const TruckBatch& batch : frame.im.batches) {
+  for (const TruckBatch& batch : batches) {
     if (batch.drawClass == 0 || batch.drawClass == 1)
       drawTruckBatch(frame, batch);
     else if (batch.drawClass == 2 || frame.lighting.deferAllBlended)
@@ -177,7 +178,25 @@ void drawBatches(TruckFrame& frame) {
   for (const TruckBatch* batch : deferred) drawBlended(frame, *batch);
 }
 
-}  // namespace
+void TruckRenderer::Impl::drawScene(const Mat4f& viewProj, const Vec3f& eye,
+                                    const TruckLighting& lighting, bool groundPlane) {
+  using namespace fw::gl;
+  const Vec3f light = lightDirection(lighting.sunAzimuth, lighting.sunElevation);
+  Frame frame{lighting, {}, std::max(0.0f, lighting.normalStrength)};
+  frame.parts.reserve(scene.parts.size());
+  for (const Part& part : scene.parts) frame.parts.push_back(partView(part, eye));
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glFrontFace(GL_CCW);
+  glCullFace(GL_BACK);
+  glDisable(GL_BLEND);
+  setFrameUniforms(truck, viewProj, light, eye, lighting);
+  glBindVertexArray(partArray);
+  if (groundPlane) drawGround();
+  if (!scene.strips.empty()) drawStrips(frame, viewProj, eye);
+  drawBatches(frame);
+}
 
 void TruckRenderer::render(fw::RenderTarget& target, const OrbitCamera& camera,
                            const TruckLighting& lighting, bool groundPlane) {
@@ -206,20 +225,5 @@ void TruckRenderer::render(fw::RenderTarget& target, const OrbitCamera& camera,
 
   const Mat4f viewProj =
       previewViewProjection(camera, width, height, im.boundsMin, im.boundsMax, groundPlane);
-  const Vec3f eye = orbitEye(camera);
-  const Vec3f light = lightDirection(lighting.sunAzimuth, lighting.sunElevation);
-  TruckFrame frame{im, lighting, {}, std::max(0.0f, lighting.normalStrength)};
-  frame.parts.reserve(im.scene.parts.size());
-  for (const Part& part : im.scene.parts) frame.parts.push_back(partView(part, eye));
-
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glFrontFace(GL_CCW);
-  glCullFace(GL_BACK);
-  glDisable(GL_BLEND);
-  setFrameUniforms(im.truck, viewProj, light, eye, lighting);
-  glBindVertexArray(im.partArray);
-  if (groundPlane) drawGround(frame);
-  if (!im.scene.strips.empty()) drawStrips(frame, viewProj, eye);
-  drawBatches(frame);
+  im.drawScene(viewProj, orbitEye(camera), lighting, groundPlane);
 }

@@ -122,7 +122,7 @@ void appendFaceVertices(const TruckRenderer::Part& part, const TruckPartFrame& f
                         const std::vector<Vec3f>& world, const fy::BinFace& face, int textureIndex,
                         std::vector<TruckVertex>& out) {
   const fy::BinModel& model = part.model;
-  const bool shiny = face.shiny && model.hasNormals;
+  const bool shiny = isShinyFace(model, face);
   const bool reflective = part.reflective && shiny;
   std::array<float, 3> baseNormal{0.0f, 0.0f, 1.0f};
   if (face.planeZeroAfterRepair)
@@ -208,6 +208,10 @@ void appendGroundSquare(TruckGeometry& geometry) {
 }
 
 }  // namespace
+
+bool isShinyFace(const fy::BinModel& model, const fy::BinFace& face) {
+  return face.shiny && model.hasNormals;
+}
 
 int defaultTruckCullMode(const fy::BinModel& model) {
   if (!model.simple) return 3;

@@ -34,6 +34,10 @@ struct TruckGeometry {
 // against its plane (3).
 int defaultTruckCullMode(const fy::BinModel& model);
 
+// Whether a face is lit as shiny (sun highlight, vertex normals, specular
+// mask, reflections): marked shiny in a model that carries vertex normals.
+bool isShinyFace(const fy::BinModel& model, const fy::BinFace& face);
+
 // Places every part's faces in world space, sorts out their culling,
 // material and blending class, samples the flat colour of glass faces,
 // merges neighbouring faces into batches and appends the ground square when

@@ -50,8 +50,6 @@ class TruckRenderer {
     Scene& operator=(const Scene&) = delete;
   };
 
-  struct Impl;
-
   // Loads the GL functions from the context and builds the two programs and
   // the white texture. Throws the GL wrappers' errors.
   explicit TruckRenderer(fw::GLContext& context);
@@ -82,6 +80,10 @@ class TruckRenderer {
   Vec3f boundsMax() const;
 
  private:
+  // The GL objects, the installed scene and its batches
+  // (truck_renderer_impl.h).
+  struct Impl;
+
   void rebuild();
 
   std::unique_ptr<Impl> impl_;

@@ -9,6 +9,7 @@
 #include "preview/preview_textures.h"
 #include "preview/truck_batch.h"
 #include "preview/truck_geometry.h"
+#include "preview/truck_lighting.h"
 #include "preview/truck_renderer.h"
 #include "preview/truck_strips.h"
 
@@ -51,6 +52,18 @@ struct TruckRenderer::Impl {
   void uploadStripVertices(const std::vector<StripVertex>& vertices);
   // A depth texture of the target's size, remade when the size changes.
   void ensureDepthTexture(int width, int height);
+
+  // Drawing one frame (truck_drawing.cpp), once render has bound the target
+  // and cleared it: the ground square, the strips, then the batches.
+  struct Frame;
+  void drawScene(const Mat4f& viewProj, const Vec3f& eye, const TruckLighting& lighting,
+                 bool groundPlane);
+  void drawGround();
+  void drawStrips(const Frame& frame, const Mat4f& viewProj, const Vec3f& eye);
+  void drawStripList(const std::vector<StripVertex>& list, const fw::Texture& texture);
+  void drawBatches(const Frame& frame);
+  void drawBlended(const Frame& frame, const TruckBatch& batch);
+  void drawTruckBatch(const Frame& frame, const TruckBatch& batch);
 };
 
 // A strip texture: the image's RGBA form with the RGB of every texel below

@@ -7,17 +7,11 @@
 #include <stdexcept>
 
 #include "tests/message_of.h"
+#include "tests/preview/orbit_camera_fixture.h"
 
 namespace {
 
-OrbitCamera camera(float yaw, float pitch, float distance, Vec3f target = {0, 0, 0}) {
-  OrbitCamera c;
-  c.yaw = yaw;
-  c.pitch = pitch;
-  c.distance = distance;
-  for (int k = 0; k < 3; ++k) c.target[k] = target[k];
-  return c;
-}
+using previewtest::camera;
 
 void expectNear(const Vec3f& actual, const Vec3f& expected, float tolerance = 1e-5f) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(actual[k], expected[k], tolerance) << "component " << k;
@@ -178,6 +172,17 @@ TEST(OrbitCamera, PlanesFollowTheDistanceAndTheBounds) {
       previewViewProjection(camera(0, 0, 10), 200, 100, {0, 0, 0}, {0, 0, 0}, false);
   expectMatrix(viewProj,
                multiplyMatrix(projectionMatrix(45, 2, 0.1f, 20), viewMatrix(camera(0, 0, 10))));
+}
+
+// The renderers skip targets without area first; on its own a zero width
+// fails the aspect test while a zero height gives an infinite aspect.
+TEST(OrbitCamera, ViewProjectionRefusesAZeroWidthButNotAZeroHeight) {
+  EXPECT_THROW(previewViewProjection(camera(0, 0, 10), 0, 100, {0, 0, 0}, {0, 0, 0}, false),
+               std::invalid_argument);
+  EXPECT_THROW(previewViewProjection(camera(0, 0, 10), -100, 100, {0, 0, 0}, {0, 0, 0}, false),
+               std::invalid_argument);
+  const Mat4f flat = previewViewProjection(camera(0, 0, 10), 100, 0, {0, 0, 0}, {0, 0, 0}, false);
+  EXPECT_EQ(flat[0], 0.0f);
 }
 
 }  // namespace

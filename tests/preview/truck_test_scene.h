@@ -26,6 +26,13 @@ inline fy::BinFace face(std::vector<std::int32_t> corners, int texture = -1) {
   return f;
 }
 
+// Texture coordinates for the square below that show the image upright on
+// it: raw numbers (2^24 = 1.0), v down the image.
+inline void uprightUvs(fy::BinFace& face) {
+  constexpr std::int32_t one = 1 << 24;
+  face.uvs = {{{0, one}, {one, one}, {one, 0}, {0, 0}}};
+}
+
 // The square (-1, -1)-(1, 1) at z = 0, as one four-corner face, in a simple
 // model whose faces agree on counter-clockwise winding.
 inline fy::BinModel squareModel(int texture = -1) {

@@ -40,9 +40,10 @@ struct DialogBackend {
   std::function<DialogResult(GLFWwindow* owner, const std::string& title, std::string* error)>
       chooseFolder;
   // A file name to save to; the backend asks before an existing name is taken.
-  std::function<DialogResult(
-      GLFWwindow* owner, const std::string& title, const std::vector<FileFilter>& filters,
-      const std::filesystem::path& startFolder, const std::string& defaultName, std::string* error)>
+  std::function<DialogResult(GLFWwindow* owner, const std::string& title,
+                             const std::vector<FileFilter>& filters,
+                             const std::filesystem::path& startFolder,
+                             const std::string& defaultName, std::string* error)>
       saveFile;
   // A modal error box without owner (the start-up failure).
   std::function<void(const std::string& title, const std::string& text)> showError;
@@ -63,10 +64,11 @@ DialogResult chooseModelFile(const DialogBackend& backend, GLFWwindow* owner,
 DialogResult chooseImageFile(const DialogBackend& backend, GLFWwindow* owner,
                              const std::string& title, std::string* error = nullptr);
 DialogResult choosePresetFile(const DialogBackend& backend, GLFWwindow* owner,
-                              const std::string& title, const std::filesystem::path& presetsFolder,
+                              const std::string& title,
+                              const std::filesystem::path& presetsFolder,
                               std::string* error = nullptr);
-DialogResult chooseFolder(const DialogBackend& backend, GLFWwindow* owner, const std::string& title,
-                          std::string* error = nullptr);
+DialogResult chooseFolder(const DialogBackend& backend, GLFWwindow* owner,
+                          const std::string& title, std::string* error = nullptr);
 // Appends ".json" when the chosen name has no extension or another one
 // (ignoring case) and reports it through *appendedExtension.
 DialogResult choosePresetSavePath(const DialogBackend& backend, GLFWwindow* owner,

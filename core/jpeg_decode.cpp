@@ -108,7 +108,6 @@ class JpegReader {
 // component (its DC difference), so fewer bits than blocks cannot hold the
 // declared image. Checked before the decoder allocates for that size.
 bool tooShortForBlocks(const jpeg_decompress_struct& info, size_t size) {
-  if (info.arith_code) return false;
   uint64_t blocks = 0;
   for (int c = 0; c < info.num_components; ++c)
     blocks += uint64_t{info.comp_info[c].width_in_blocks} * info.comp_info[c].height_in_blocks;
@@ -144,6 +143,10 @@ Image decodeJpeg(const uint8_t* data, size_t size) {
   if (!reader.readHeader()) failWith(reader);
   const jpeg_decompress_struct& info = reader.info();
   checkDecodedSize(info.image_width, info.image_height);
+  // Arithmetic-coded data that ends early decodes as zeros without a
+  // warning, so a few bytes could claim any picture; such files are rare
+  // and are refused, as before.
+  if (info.arith_code) throw std::runtime_error("arithmetic-coded JPEG is not supported");
   if (tooShortForBlocks(info, size)) throw std::runtime_error("Premature end of JPEG file");
   const J_COLOR_SPACE output = outputSpace(info.jpeg_color_space);
   if (!reader.start(output)) failWith(reader);

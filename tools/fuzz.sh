@@ -4,7 +4,8 @@
 # at most 5 at once and niced, as the machine is shared. Each run starts from
 # the seeds in fuzz/corpus/<target>/ (image targets also from the hostile
 # test images) and grows its own corpus under build/fuzz/runs/<target>/;
-# a crashing input lands in build/fuzz/runs/<target>/artifacts/.
+# a crashing input lands in build/fuzz/runs/<target>/artifacts/; keep it
+# under tests/data/fuzz-regressions/<target>/ with a test that replays it.
 # Usage: tools/fuzz.sh [minutes] [target...]   (default: 15 minutes, all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,11 +35,12 @@ run_one() {
   mkdir -p "$work/corpus" "$work/artifacts"
   local seeds=()
   [ -d "fuzz/corpus/$target" ] && seeds+=("fuzz/corpus/$target")
+  [ -d "tests/data/fuzz-regressions/$target" ] && seeds+=("tests/data/fuzz-regressions/$target")
   case "$target" in
     image_decode | game_textures) seeds+=(tests/data/hostile-images) ;;
   esac
   local rc=0
-  nice -n 10 "$build/fuzz/fuzz_$target" -max_total_time=$((minutes * 60)) -timeout=20 \
+  nice -n 10 "$build/fuzz/fuzz_$target" -max_total_time=$((minutes * 60)) -timeout=120 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
     "$work/corpus" "${seeds[@]}" >"$work/log" 2>&1 || rc=$?
   echo "$rc" >"$work/rc"

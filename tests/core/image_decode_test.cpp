@@ -20,6 +20,9 @@ using fwtest::messageOf;
 
 const fs::path kImages = fs::path(BRINDLEMOOR_SHARED_TEST_DATA) / "images";
 const fs::path kHostile = fs::path(BRINDLEMOOR_SHARED_TEST_DATA) / "hostile-images";
+// Inputs the image_decode fuzz target found slow or crashing.
+const fs::path kFuzzFound =
+    fs::path(BRINDLEMOOR_SHARED_TEST_DATA) / "fuzz-regressions/image_decode";
 
 void appendBigEndian(Bytes& out, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
@@ -204,6 +207,10 @@ TEST(ImageDecode, BrokenAndHostileFilesGiveTheirErrors) {
       {"PNG with a damaged checksum", withByteFlipped(png, 32), "invalid chunk checksum"},
       {"PNG signature alone", firstBytes(png, 8), "end of stream"},
       {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, "unknown image type"},
+      {"fuzz: arithmetic-timeout.jpg", readData(kFuzzFound / "arithmetic-timeout.jpg"),
+       "arithmetic-coded JPEG is not supported"},
+      {"fuzz: arithmetic-slow.jpg", readData(kFuzzFound / "arithmetic-slow.jpg"),
+       "arithmetic-coded JPEG is not supported"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(messageOf([&] { fw::decodeImage(c.bytes, c.label); }),

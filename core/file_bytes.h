@@ -9,6 +9,8 @@ namespace fw {
 // Largest file read whole: more than any image within the decode limits
 // needs, far less than a machine's memory.
 constexpr uint64_t kMaxReadFileBytes = uint64_t{1} << 30;
+// Largest preset or settings file read: far more than any holds.
+constexpr uint64_t kMaxTextFileBytes = uint64_t{16} << 20;
 
 // The whole file. The file is sized before a byte is read. Throws
 // std::runtime_error "cannot open 'P'" when the path cannot be opened or

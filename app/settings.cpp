@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
@@ -202,9 +200,8 @@ Settings loadSettings(const fs::path& folder) {
 
 Settings readSettingsFile(const fs::path& path) {
   try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Settings{};
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Sized before it is read: a device or a huge file gives the defaults.
+    const std::vector<uint8_t> text = fw::readFileBytes(path, fw::kMaxTextFileBytes);
     return settingsFromJson(json::parse(text, nullptr, true, false));
   } catch (const std::exception&) {
     return Settings{};

@@ -1,13 +1,12 @@
 #include "cli/entry.h"
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "cli/help_text.h"
 #include "cli/options.h"
+#include "core/file_bytes.h"
 #include "game/path_resolver.h"
 
 namespace fwrun {
@@ -32,9 +31,13 @@ void takeGameFromSettings(Options& options, RunFlags& flags, const ProcessServic
 }  // namespace
 
 std::filesystem::path readGameDirSetting(const std::filesystem::path& settingsFile) {
-  std::ifstream file(settingsFile, std::ios::binary);
-  if (!file) return {};
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> text;
+  try {
+    // Sized before it is read: a device or a huge file counts as none.
+    text = fw::readFileBytes(settingsFile, fw::kMaxTextFileBytes);
+  } catch (const std::runtime_error&) {
+    return {};
+  }
   const nlohmann::json value = nlohmann::json::parse(text, nullptr, false, false);
   if (!value.is_object()) return {};
   const auto it = value.find("gameDir");

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -315,16 +313,17 @@ std::string presetToJson(const Preset& preset) {
 
 Preset loadPresetFile(const std::filesystem::path& path) {
   const std::string label = toUtf8(path);
-  std::error_code ec;
-  // A folder opens as a stream on some systems; it is no preset either way.
-  if (std::filesystem::is_directory(path, ec))
-    throw std::runtime_error("cannot read preset " + label);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read preset " + label);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("failed reading preset " + label);
+  std::vector<uint8_t> bytes;
   try {
-    return readPreset(text);
+    bytes = readFileBytes(path, kMaxTextFileBytes);
+  } catch (const std::runtime_error& e) {
+    // The reader says "cannot open 'P'", then any reason (a device, too large).
+    const std::string reason =
+        std::string(e.what()).substr(("cannot open " + quotedPath(path)).size());
+    throw std::runtime_error("cannot read preset " + label + reason);
+  }
+  try {
+    return readPreset(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   } catch (const std::invalid_argument& e) {
     throw std::runtime_error("bad preset " + label + ": " + e.what());
   }

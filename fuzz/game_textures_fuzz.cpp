@@ -1,8 +1,6 @@
 // Feeds arbitrary bytes to the texture decoders as the game folder hands
 // them over: RAW with a palette, PNG/TGA through the core decoder, the
 // sidecar combination and the engine's resample of what was decoded.
-#include <stb_image.h>
-
 #include <stdexcept>
 #include <vector>
 
@@ -19,12 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::invalid_argument&) {
   }
   (void)fy::textureStem(std::string_view(reinterpret_cast<const char*>(data), size));
-  // Headers that claim big images cost the decoder's full allocation; they
-  // are the image-file layer's concern, so keep runs fast and small here.
-  int w = 0, h = 0, c = 0;
-  if (size > 0 && stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &c) != 0 &&
-      static_cast<int64_t>(w) * h > 1024 * 1024)
-    return 0;
+  // The decoder refuses sizes over its limits and data too short for the
+  // declared size (the image_decode target covers that in depth).
   fw::Image image;
   try {
     image = fw::decodeImage(bytes, "fuzz");

@@ -72,11 +72,12 @@ void writeOne(const PlannedFile& file, const ExportMaps& maps, bool hexrallyStyl
   const fw::Image image = exportImage(file.kind, maps, hexrallyStyle);
   const fs::path target = overwrite ? overwriteTarget(file.path) : file.path;
   result.path = target;
-  if (extension == ".png")
-    fw::savePng(target, image);
-  else
-    fw::saveTga(target, image);
-  result.status = ExportStatus::Written;
+  // Without overwrite the file is put in place only if its name is still
+  // free at that moment: one that appeared since the check is kept.
+  const fw::WriteMode mode = overwrite ? fw::WriteMode::Replace : fw::WriteMode::KeepExisting;
+  const bool written =
+      extension == ".png" ? fw::savePng(target, image, mode) : fw::saveTga(target, image, mode);
+  result.status = written ? ExportStatus::Written : ExportStatus::Skipped;
 }
 
 }  // namespace

@@ -38,8 +38,9 @@ struct ExportResult {
 
 // One result per planned file, in the plan's order. A file is reported as
 // written only once it is complete on disk. With overwrite off an existing
-// file of the name in any letter case is skipped; with overwrite on it is
-// replaced under its own name.
+// file of the name in any letter case is skipped, and so is one that
+// appears while the file is being written; with overwrite on it is replaced
+// under its own name, a symbolic link itself and not what it points to.
 std::vector<ExportResult> writeExport(const ExportPlan& plan, const ExportMaps& maps,
                                       bool overwrite);
 

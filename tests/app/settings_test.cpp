@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include "core/file_bytes.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,6 +54,13 @@ TEST_F(SettingsFile, BrokenFilesGiveAllDefaults) {
   for (const char* text : {"[1, 2]", "{\"gameDir\": :", "", "\"text\"", "{\"gameDir\": \"a\"} x",
                            "{\"gameDir\": \"a\" /* note */}", "{\"gameDir\": \"\xff\"}"})
     EXPECT_EQ(read(text), Settings{}) << text;
+}
+
+TEST_F(SettingsFile, DevicesAndHugeFilesAreNotReadAndGiveTheDefaults) {
+  EXPECT_EQ(readSettingsFile("/dev/zero"), Settings{});
+  const fs::path huge = write("Brindlemoor_settings.json", "{\"gameDir\": \"a\"}");
+  fs::resize_file(huge, fw::kMaxTextFileBytes + 1);
+  EXPECT_EQ(readSettingsFile(huge), Settings{});
 }
 
 TEST_F(SettingsFile, WrongKeysFallBackOneByOne) {

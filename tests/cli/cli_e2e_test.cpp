@@ -302,6 +302,51 @@ TEST_F(CliProgram, ReRunsSkipOrOverwrite) {
       << replaced.out;
 }
 
+// Broken and hostile images in one folder with a good one: each bad file
+// fails with its reason, the good one is exported, nothing crashes.
+TEST_F(CliProgram, HostileImagesFailOneByOne) {
+  const fs::path hostile = fs::path(BRINDLEMOOR_SHARED_TEST_DATA) / "hostile-images";
+  fs::create_directories(root_ / "tex");
+  for (const auto& entry : fs::directory_iterator(hostile))
+    fs::copy_file(entry.path(), root_ / "tex" / entry.path().filename());
+  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  const std::vector<std::string> failures = {
+      "FAILED header-only-64x64.tga: cannot decode 'tex/header-only-64x64.tga': truncated image "
+      "data\n",
+      "FAILED huffman-1.jpg: cannot decode 'tex/huffman-1.jpg': Corrupt JPEG data: 11 extraneous "
+      "bytes before marker 0xc2\n",
+      "FAILED huffman-2.jpg: cannot decode 'tex/huffman-2.jpg': Corrupt JPEG data: 5 extraneous "
+      "bytes before marker 0xc4\n",
+      "FAILED huffman-3.jpg: cannot decode 'tex/huffman-3.jpg': Corrupt JPEG data: 2 extraneous "
+      "bytes before marker 0xc2\n"};
+  for (const bool dryRun : {true, false}) {
+    Args args = {"--in", "tex", "--out", "out"};
+    if (dryRun) args.push_back("--dry-run");
+    fs::create_directories(root_ / "out");
+    const fwtest::ProcessResult result = run(args);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_NE(result.exitCode, 0);
+    for (const std::string& failure : failures)
+      EXPECT_NE(result.out.find(failure), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(", 4 failed\n"), std::string::npos) << result.out;
+  }
+  EXPECT_TRUE(fs::exists(root_ / "out" / "rock_N.png"));
+}
+
+// With --overwrite an output name that is a link to a file elsewhere gets
+// the map in place of the link; the file it pointed to stays as it was.
+TEST_F(CliProgram, OverwritingALinkLeavesItsTargetAlone) {
+  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  writeBytes(root_ / "precious.txt", {'k', 'e', 'e', 'p'});
+  fs::create_directories(root_ / "out");
+  fs::create_symlink(root_ / "precious.txt", root_ / "out" / "rock_N.png");
+  const fwtest::ProcessResult result = run({"tex", "--out", "out", "--overwrite"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_FALSE(fs::is_symlink(root_ / "out" / "rock_N.png"));
+  EXPECT_EQ(fw::loadImage(root_ / "out" / "rock_N.png").width, 64);
+  EXPECT_EQ(readBytes(root_ / "precious.txt"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+}
+
 TEST_F(CliProgram, ConflictingTargetsFailAndCount) {
   writePng(root_ / "a" / "rock.png", patterned(64, 64));
   writePng(root_ / "b" / "rock.png", patterned(64, 64, 4));

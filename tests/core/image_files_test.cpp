@@ -1,12 +1,16 @@
 #include "core/image_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/message_of.h"
@@ -102,8 +106,9 @@ TEST_F(ImageFiles, HugeHeadersAreRefusedBeforeDecoding) {
             "cannot decode 'big.tga': image too large (23169x23169)");
   EXPECT_EQ(messageOf([&] { fw::decodeImage(tgaHeader(16385, 1), "wide"); }),
             "cannot decode 'wide': image too large (16385x1)");
-  // At the limit the header is accepted (the decoder pads missing pixels).
-  EXPECT_EQ(fw::decodeImage(tgaHeader(16384, 1), "edge").width, 16384);
+  // Within the limits a header without its pixels is refused all the same.
+  EXPECT_EQ(messageOf([&] { fw::decodeImage(tgaHeader(16384, 1), "edge"); }),
+            "cannot decode 'edge': truncated image data");
 }
 
 TEST_F(ImageFiles, ReadingAMissingFileOrAFolderCannotOpen) {
@@ -158,16 +163,76 @@ TEST_F(ImageFiles, AReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST_F(ImageFiles, WritingThroughALinkKeepsTheLink) {
-  fs::create_directory(path("real"));
-  const fs::path real = path("real") / "map.png";
-  const fs::path link = path("link.png");
-  fw::writeFileBytes(real, {1});
-  fs::create_symlink(real, link);
+TEST_F(ImageFiles, WritingToALinkReplacesTheLinkNotWhatItPointsTo) {
+  // The link may point anywhere outside the folder written to; that file
+  // must stay as it was.
+  fs::create_directory(path("outside"));
+  const fs::path outside = path("outside") / "precious.bin";
+  fw::writeFileBytes(outside, {1});
+  fs::create_directory(path("out"));
+  const fs::path link = path("out") / "map.png";
+  fs::create_symlink(outside, link);
   fw::writeFileBytes(link, {2, 3});
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(fw::readFileBytes(real), (std::vector<uint8_t>{2, 3}));
-  EXPECT_EQ(std::distance(fs::directory_iterator(path("real")), fs::directory_iterator()), 1);
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(fw::readFileBytes(link), (std::vector<uint8_t>{2, 3}));
+  EXPECT_EQ(fw::readFileBytes(outside), std::vector<uint8_t>{1});
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("out")), fs::directory_iterator()), 1);
+}
+
+TEST_F(ImageFiles, KeepingExistingNeverReplacesAnEntry) {
+  const fs::path file = path("taken.png");
+  fw::writeFileBytes(file, {1});
+  const fs::path dangling = path("dangling.png");
+  fs::create_symlink(path("nowhere"), dangling);
+  for (const fs::path& target : {file, dangling})
+    EXPECT_FALSE(fw::writeFileBytes(target, {2}, fw::WriteMode::KeepExisting)) << target;
+  EXPECT_EQ(fw::readFileBytes(file), std::vector<uint8_t>{1});
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_TRUE(fw::savePng(path("new.png"), fw::Image(1, 1, 1), fw::WriteMode::KeepExisting));
+  EXPECT_EQ(fw::loadImage(path("new.png")).width, 1);
+  EXPECT_EQ(entries().size(), 3u);
+}
+
+// Two writers race for one new name, again and again: each time exactly one
+// of them wins and the file holds its bytes whole; no temporary is left.
+TEST_F(ImageFiles, TwoWritersRacingForANewNameNeverReplaceEachOther) {
+  const fs::path file = path("race.bin");
+  for (int round = 0; round < 50; ++round) {
+    fs::remove(file);
+    std::atomic<int> ready{0};
+    bool won[2] = {false, false};
+    auto writer = [&](int which) {
+      ++ready;
+      while (ready < 2) {
+      }
+      won[which] = fw::writeFileBytes(file, std::vector<uint8_t>(4096, uint8_t(which + 1)),
+                                      fw::WriteMode::KeepExisting);
+    };
+    std::thread first(writer, 0);
+    std::thread second(writer, 1);
+    first.join();
+    second.join();
+    ASSERT_NE(won[0], won[1]) << "round " << round;
+    EXPECT_EQ(fw::readFileBytes(file), std::vector<uint8_t>(4096, uint8_t(won[0] ? 1 : 2)));
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"race.bin"});
+}
+
+TEST_F(ImageFiles, FilesAreSizedBeforeTheyAreRead) {
+  EXPECT_EQ(messageOf([&] { fw::loadImage("/dev/zero"); }),
+            "cannot open '/dev/zero': not a regular file");
+  const fs::path pipe = path("pipe.png");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(messageOf([&] { fw::readFileBytes(pipe); }),
+            "cannot open " + quoted(pipe) + ": not a regular file");
+  // A sparse file: its size costs no disk and, refused unread, no memory.
+  const fs::path huge = path("huge.tga");
+  std::ofstream(huge).put('x');
+  fs::resize_file(huge, fw::kMaxImageFileBytes + 1);
+  EXPECT_EQ(messageOf([&] { fw::loadImage(huge); }),
+            "cannot open " + quoted(huge) + ": file too large (1073741825 bytes)");
+  EXPECT_EQ(messageOf([&] { fw::readFileBytes(huge, 10); }),
+            "cannot open " + quoted(huge) + ": file too large (1073741825 bytes)");
 }
 
 TEST_F(ImageFiles, AReadOnlyFileIsNotReplaced) {

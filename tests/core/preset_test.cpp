@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_bytes.h"
 #include "tests/message_of.h"
 
 namespace {
@@ -278,6 +279,15 @@ TEST_F(PresetFiles, LoadErrorsNameThePath) {
   EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile(missing); }), "cannot read preset " + missing);
   EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile(dir_); }),
             "cannot read preset " + dir_.string());
+
+  // Sized before reading: a device or an oversized file is refused unread.
+  EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile("/dev/zero"); }),
+            "cannot read preset /dev/zero: not a regular file");
+  write(dir_ / "huge.json", "{}");
+  fs::resize_file(dir_ / "huge.json", fw::kMaxTextFileBytes + 1);
+  EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile(dir_ / "huge.json"); }),
+            "cannot read preset " + (dir_ / "huge.json").string() + ": file too large (" +
+                std::to_string(fw::kMaxTextFileBytes + 1) + " bytes)");
 
   write(dir_ / "array.json", "[]");
   EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile(dir_ / "array.json"); }),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "core/image_files.h"
 #include "tests/game/texture_fixtures.h"
@@ -200,6 +201,47 @@ TEST(ExportWriter, ExistingFilesInAnyLetterCase) {
   results =
       writeExport(planOf(true, {{kExportNormal, tree.root() / "ROCK.BMP"}}), maps.all(), false);
   EXPECT_EQ(results[0].status, Status::Skipped);
+}
+
+TEST(ExportWriter, OverwritingALinkReplacesTheLinkNotWhatItPointsTo) {
+  TempTree tree;
+  const Maps maps;
+  const fs::path outside = tree.write("elsewhere/system.cfg", "keep me");
+  const fs::path out = tree.makeFolder("out");
+  fs::create_symlink(outside, out / "rock_N.png");
+  const auto results =
+      writeExport(planOf(true, {{kExportNormal, out / "rock_N.png"}}), maps.all(), true);
+  EXPECT_EQ(results[0].status, Status::Written) << results[0].message;
+  EXPECT_FALSE(fs::is_symlink(out / "rock_N.png"));
+  EXPECT_EQ(fw::loadImage(out / "rock_N.png").channels, 4);
+  EXPECT_EQ(fw::readFileBytes(outside).size(), 7u);
+}
+
+// Two batches into one folder without overwrite: every file is written by
+// exactly one of them and skipped by the other, never replaced.
+TEST(ExportWriter, TwoBatchesRacingIntoOneFolderNeverReplaceEachOther) {
+  TempTree tree;
+  const Maps maps;
+  const Maps otherMaps{solidImage(4, 4, {1, 2, 3, 4}), solidImage(4, 4, {5}),
+                       solidImage(4, 4, {6, 7, 8}),    solidImage(4, 4, {9}),
+                       solidImage(4, 4, {10, 11}),     solidImage(4, 4, {12})};
+  const fs::path out = tree.makeFolder("out");
+  std::vector<std::pair<ExportMapKind, fs::path>> files;
+  for (int i = 0; i < 40; ++i)
+    files.push_back({kExportAo, out / ("rock" + std::to_string(i) + "_AO.png")});
+  const ExportPlan plan = planOf(true, files);
+  std::vector<ExportResult> first, second;
+  std::thread a([&] { first = writeExport(plan, maps.all(), false); });
+  std::thread b([&] { second = writeExport(plan, otherMaps.all(), false); });
+  a.join();
+  b.join();
+  for (size_t i = 0; i < files.size(); ++i) {
+    const bool firstWon = first[i].status == Status::Written;
+    EXPECT_NE(first[i].status, second[i].status) << files[i].second;
+    EXPECT_EQ((firstWon ? second : first)[i].status, Status::Skipped);
+    EXPECT_EQ(fw::loadImage(files[i].second).pixels[0], firstWon ? 170 : 9);
+  }
+  EXPECT_EQ(entriesOf(out).size(), files.size());
 }
 
 TEST(ExportWriter, HelperRules) {

@@ -1,0 +1,164 @@
+// Whole-file reads and writes on POSIX descriptors: a read sizes the file
+// through its open descriptor before it reads, and a write goes through a
+// temporary file renamed into place.
+#include "core/file_bytes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "core/image_files.h"
+
+namespace fw {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file descriptor that is closed on scope exit unless closed before.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  int fd() const { return fd_; }
+
+  bool writeAll(const uint8_t* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // Reads up to size bytes; fewer only at the end of the file. -1 on error.
+  ssize_t readAll(uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::read(fd_, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+  // Flushes to the disk and closes; both must succeed.
+  bool syncAndClose() {
+    const bool synced = ::fsync(fd_) == 0;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return synced && closed;
+  }
+
+ private:
+  int fd_;
+};
+
+constexpr size_t kMaxNameInTemporary = 200;
+
+// Creates a new file beside the target with a name no other file has.
+// Returns the descriptor (or -1) and sets tempPath.
+int createTemporaryBeside(const fs::path& target, fs::path& tempPath) {
+  static std::atomic<unsigned> counter{0};
+  const fs::path folder = target.parent_path();
+  // The target's name goes into the temporary's only while the result stays
+  // well inside the file system's name limit.
+  const std::string name = target.filename().string();
+  const std::string stem =
+      "." + (name.size() <= kMaxNameInTemporary ? name : std::string("brindlemoor")) + ".tmp" +
+      std::to_string(::getpid());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = folder / (stem + "-" + std::to_string(counter++));
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+enum class Placed { Done, Exists, Failed };
+
+// Moves the temporary to the target without ever replacing an entry there:
+// in one step where the file system can, else by a hard link (which fails
+// on an existing name) and the removal of the temporary.
+Placed renameKeepingExisting(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return Placed::Done;
+  if (errno == EEXIST) return Placed::Exists;
+  if (errno != EINVAL && errno != ENOSYS) return Placed::Failed;
+  if (::link(from.c_str(), to.c_str()) != 0)
+    return errno == EEXIST ? Placed::Exists : Placed::Failed;
+  ::unlink(from.c_str());
+  return Placed::Done;
+}
+
+Placed placeFile(const fs::path& from, const fs::path& to, WriteMode mode) {
+  if (mode == WriteMode::KeepExisting) return renameKeepingExisting(from, to);
+  return ::rename(from.c_str(), to.c_str()) == 0 ? Placed::Done : Placed::Failed;
+}
+
+}  // namespace
+
+std::vector<uint8_t> readFileBytes(const std::filesystem::path& path, uint64_t maxBytes) {
+  const std::string failure = "cannot open " + quotedPath(path);
+  // Non-blocking, so that opening a pipe with no writer returns at once.
+  OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat info {};
+  if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0 || S_ISDIR(info.st_mode))
+    throw std::runtime_error(failure);
+  if (!S_ISREG(info.st_mode)) throw std::runtime_error(failure + ": not a regular file");
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  if (size > maxBytes)
+    throw std::runtime_error(failure + ": file too large (" + std::to_string(size) + " bytes)");
+  // What the file holds when it was sized; a file growing meanwhile is not
+  // followed.
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  const ssize_t got = file.readAll(bytes.data(), bytes.size());
+  if (got < 0) throw std::runtime_error(failure);
+  bytes.resize(static_cast<size_t>(got));
+  return bytes;
+}
+
+bool writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
+                    WriteMode mode) {
+  const std::string cannotOpen = "cannot open " + quotedPath(path) + " for writing";
+  // The entry itself, not what a link there points to.
+  struct stat existing {};
+  const bool exists = ::lstat(path.c_str(), &existing) == 0;
+  if (exists && mode == WriteMode::KeepExisting) return false;
+  const bool regular = exists && S_ISREG(existing.st_mode);
+  // A file that may not be written is refused, as opening it for writing
+  // would refuse it; its replacement keeps its permissions.
+  if (regular && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    throw std::runtime_error(cannotOpen);
+  fs::path tempPath;
+  OpenFile file(createTemporaryBeside(path, tempPath));
+  if (file.fd() < 0) throw std::runtime_error(cannotOpen);
+  if (regular) ::fchmod(file.fd(), existing.st_mode & 07777);
+  bool ok = file.writeAll(bytes.data(), bytes.size());
+  ok = file.syncAndClose() && ok;
+  const Placed placed = ok ? placeFile(tempPath, path, mode) : Placed::Failed;
+  if (placed != Placed::Done) {
+    std::error_code ec;
+    fs::remove(tempPath, ec);
+  }
+  if (placed == Placed::Failed) throw std::runtime_error("failed writing " + quotedPath(path));
+  return placed == Placed::Done;
+}
+
+}  // namespace fw

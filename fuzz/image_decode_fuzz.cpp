@@ -1,0 +1,31 @@
+// Feeds arbitrary bytes to fw::decodeImage with no size filter: headers over
+// the limits must be refused before decoding, and every image that comes
+// back must be inside the limits and exactly as large as its shape says.
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "core/image_files.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fw::Image image;
+  try {
+    image = fw::decodeImage(data, size, "fuzz");
+  } catch (const std::runtime_error&) {
+    return 0;
+  }
+  check(image.width > 0 && image.width <= fw::kMaxDecodedSide);
+  check(image.height > 0 && image.height <= fw::kMaxDecodedSide);
+  check(int64_t{image.width} * image.height <= fw::kMaxDecodedTexels);
+  check(image.channels >= 1 && image.channels <= 4);
+  check(image.pixels.size() == size_t(image.width) * size_t(image.height) * size_t(image.channels));
+  return 0;
+}

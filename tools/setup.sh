@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libglfw3-dev libimgui-dev libstb-dev nlohmann-json3-dev
+  libglfw3-dev libimgui-dev libstb-dev nlohmann-json3-dev libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libgl-dev mesa-utils-bin
   xvfb xauth

@@ -1,5 +1,7 @@
 #include "cli/runner.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -522,6 +524,9 @@ class Batch {
     }
     for (const std::string& line : oldest.linesAfter) output_.line(line);
     writes_.pop_front();
+    // The file's large buffers are free now; handing their pages back keeps
+    // a long batch of mixed sizes from growing on freed but split memory.
+    malloc_trim(0);
   }
 
   void finishReadyWrites() {

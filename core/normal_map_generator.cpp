@@ -46,9 +46,10 @@ Image NormalMapGenerator::generate(const Image& input, const NormalUiParams& par
   input.validate("normal map input");
   const NormalUniforms u = packNormalUniforms(params, input.width, input.height);
   impl_->context->makeCurrent();
-  const Image heights = params.heightSource == 1 ? toLuminance(input) : input;
+  Image luminance;
+  if (params.heightSource == 1) luminance = toLuminance(input);
   return impl_->pipeline->run(
-      heights, impl_->program, "tHeightMap",
+      params.heightSource == 1 ? luminance : input, impl_->program, "tHeightMap",
       [&u](Program& p) {
         p.setVec3("dimensions", u.dimensions[0], u.dimensions[1], u.dimensions[2]);
         p.setFloat("dz", u.dz);

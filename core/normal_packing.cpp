@@ -47,7 +47,8 @@ void pullIntoDisc(uint8_t& r, uint8_t& g) {
 
 Image packHexrallyNormal(const Image& normal, const Image* specularMask) {
   normal.validate("packHexrallyNormal: normal");
-  Image out = toRgba(normal);
+  if (normal.channels != 4) return packHexrallyNormal(toRgba(normal), specularMask);
+  Image out(normal.width, normal.height, 4);
   if (specularMask) {
     specularMask->validate("packHexrallyNormal: specularMask");
     if (specularMask->width != out.width || specularMask->height != out.height)
@@ -58,11 +59,15 @@ Image packHexrallyNormal(const Image& normal, const Image* specularMask) {
   // The mask's red channel (its grey for a grey image) becomes the alpha.
   const uint8_t* mask = specularMask ? specularMask->pixels.data() : nullptr;
   const size_t maskChannels = specularMask ? static_cast<size_t>(specularMask->channels) : 0;
+  const uint8_t* in = normal.pixels.data();
   uint8_t* pixels = out.pixels.data();
   const size_t texels = out.pixels.size() / 4;
   parallelFor(texels, size_t{1} << 16, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       uint8_t* p = pixels + i * 4;
+      p[0] = in[i * 4];
+      p[1] = in[i * 4 + 1];
+      p[2] = in[i * 4 + 2];
       p[3] = mask ? mask[i * maskChannels] : 0;
       if (!insideDisc(p[0], p[1])) pullIntoDisc(p[0], p[1]);
     }

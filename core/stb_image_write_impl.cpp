@@ -44,9 +44,16 @@ unsigned char* deflateForStb(unsigned char* data, int length, int* outLength, in
   return out;
 }
 
+// The chunk checksums as well: libdeflate's CRC-32 is several times faster
+// than the writer's byte-wise table.
+unsigned int crc32ForStb(const unsigned char* data, int length) {
+  return libdeflate_crc32(0, data, static_cast<size_t>(length));
+}
+
 }  // namespace
 
 #define STBIW_ZLIB_COMPRESS deflateForStb
+#define STBIW_CRC32 crc32ForStb
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>

@@ -197,7 +197,7 @@ ProgramRun exportFolder(const fs::path& src, const fs::path& out) {
   return runProgram({"--in", src.string(), "--out", out.string(), "--maps", "normal,ao"});
 }
 
-void benchFolder(const fs::path& root, int count, int32_t side) {
+void benchFolder(const fs::path& root, int count, int32_t side, double fixedSeconds) {
   const std::string tag = std::to_string(side);
   const fs::path src = makeFolder(root, "src" + tag, count, {side});
   const fs::path out = root / ("out" + tag);
@@ -215,8 +215,11 @@ void benchFolder(const fs::path& root, int count, int32_t side) {
 
   const double n = count;
   std::printf("%d textures at %dx%d (maps _N and _AO)\n", count, side, side);
-  std::printf("  program:    %8.1f ms per file (exit %d), peak memory %.1f MiB\n",
-              program.seconds * 1000 / n, program.exitCode, program.peakMiB);
+  std::printf(
+      "  program:    %8.1f ms per file (exit %d), %.1f ms per file after the fixed cost, "
+      "peak memory %.1f MiB\n",
+      program.seconds * 1000 / n, program.exitCode, (program.seconds - fixedSeconds) * 1000 / n,
+      program.peakMiB);
   std::printf(
       "  one thread: %8.1f ms per file = decode %.1f + generate %.1f + write %.1f "
       "(contexts %d, pipelines %d)\n",
@@ -252,7 +255,7 @@ void benchMixed(const fs::path& root, int count) {
 }
 
 // The program on one 16 x 16 texture: start-up, GL context and driver.
-void printFixedCost(const fs::path& root) {
+double printFixedCost(const fs::path& root) {
   const fs::path src = root / "tiny";
   fs::create_directories(src);
   fw::savePng(src / "tiny.png", makeTexture(16, 1));
@@ -260,6 +263,7 @@ void printFixedCost(const fs::path& root) {
       {"--in", src.string(), "--out", (root / "tiny-out").string(), "--maps", "normal,ao"});
   std::printf("fixed cost (one 16x16 texture): %.1f ms, peak memory %.1f MiB (exit %d)\n",
               run.seconds * 1000, run.peakMiB, run.exitCode);
+  return run.seconds;
 }
 
 }  // namespace
@@ -272,9 +276,9 @@ int main(int argc, char** argv) {
       fs::temp_directory_path() / ("brindlemoor-cli-bench-" + std::to_string(::getpid()));
   fs::create_directories(root);
   try {
-    printFixedCost(root);
-    if (small > 0) benchFolder(root, small, 256);
-    if (large > 0) benchFolder(root, large, 2048);
+    const double fixedSeconds = printFixedCost(root);
+    if (small > 0) benchFolder(root, small, 256, fixedSeconds);
+    if (large > 0) benchFolder(root, large, 2048, fixedSeconds);
     if (mixed > 0) benchMixed(root, mixed);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cli_batch_bench: %s\n", e.what());

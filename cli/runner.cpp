@@ -490,6 +490,7 @@ class Batch {
     std::string name;
     std::future<std::vector<ExportResult>> results;
     std::vector<std::string> linesAfter;
+    int64_t texels = 0;  // of the file's maps
   };
 
   // Files whose maps wait for encoding; each holds its maps in memory.
@@ -507,11 +508,14 @@ class Batch {
     maps.maskAlpha = settings_.useMaskAlpha;
     if (writes_.size() >= kWritesInFlight) finishOldestWrite();
     const bool overwrite = options_.overwrite;
+    const fw::Image& source = *pipeline_->source();
+    const int64_t texels = int64_t{source.width} * source.height;
     writes_.push_back({name,
                        pool_.submit([plan = std::move(plan), maps = std::move(maps), overwrite] {
                          return writeExport(plan, maps.view(), overwrite);
                        }),
-                       {}});
+                       {},
+                       texels});
   }
 
   void finishOldestWrite() {
@@ -523,10 +527,13 @@ class Batch {
       output_.line("FAILED " + oldest.name + ": " + e.what());
     }
     for (const std::string& line : oldest.linesAfter) output_.line(line);
+    const int64_t texels = oldest.texels;
     writes_.pop_front();
-    // The file's large buffers are free now; handing their pages back keeps
-    // a long batch of mixed sizes from growing on freed but split memory.
-    malloc_trim(0);
+    // The file's large buffers are free now. After a change of size their
+    // pages are handed back, which keeps a long batch of mixed sizes from
+    // growing on freed but split memory; files of one size reuse them warm.
+    if (texels != lastTexels_) malloc_trim(0);
+    lastTexels_ = texels;
   }
 
   void finishReadyWrites() {
@@ -585,6 +592,7 @@ class Batch {
   std::vector<size_t> exported_;
   std::vector<std::future<Decoded>> decodes_;
   std::deque<PendingWrite> writes_;
+  int64_t lastTexels_ = 0;  // of the last file whose writes finished
   // Last, so its threads stop before the state they read goes.
   TaskPool pool_{batchWorkerCount()};
 };

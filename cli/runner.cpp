@@ -1,5 +1,12 @@
 #include "cli/runner.h"
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <exception>
+#include <future>
 #include <istream>
 #include <map>
 #include <optional>
@@ -9,6 +16,7 @@
 
 #include "cli/inputs.h"
 #include "cli/overrides.h"
+#include "cli/task_pool.h"
 #include "core/image_files.h"
 #include "core/preset.h"
 #include "game/export_plan.h"
@@ -212,6 +220,10 @@ class Batch {
     return true;
   }
 
+  // The exported inputs overlap: worker threads decode the next sources
+  // while this thread, which owns the GL context, generates one file, and
+  // they encode and write the finished maps. Lines that come after a write
+  // still in progress wait in its entry, so the output keeps input order.
   void exportAll() {
     // The input that wins each stem group: the first one, unless a later one
     // is what the game loads first.
@@ -221,73 +233,150 @@ class Batch {
       if (!added && gameLoadPriority(inputs_[i]) < gameLoadPriority(inputs_[it->second]))
         it->second = i;
     }
+    aoDirWritten_ = options_.aoDir && !options_.dryRun &&
+                    (sameFolder(*options_.aoDir, outFolder_) ||
+                     (options_.extras && sameFolder(*options_.aoDir, *options_.extras)));
+    for (size_t i = 0; i < inputs_.size(); ++i)
+      if (winners.at(stemGroupKey(inputs_[i])) == i) exported_.push_back(i);
+    size_t next = 0;
     for (size_t i = 0; i < inputs_.size(); ++i) {
       const size_t winner = winners.at(stemGroupKey(inputs_[i]));
       if (winner == i) {
-        exportGuarded(inputs_[i]);
+        decodeAhead(next);
+        exportGuarded(inputs_[i], next++);
+        finishReadyWrites();
         continue;
       }
-      output_.line("superseded: " + fileName(inputs_[i]) + " by " + fileName(inputs_[winner]) +
-                   " (the game loads the " + loadedKind(inputs_[winner]) + ")");
+      say("superseded: " + fileName(inputs_[i]) + " by " + fileName(inputs_[winner]) +
+          " (the game loads the " + loadedKind(inputs_[winner]) + ")");
     }
+    finishAllWrites();
     output_.line(std::string(options_.dryRun ? "dry run: nothing written; " : "done: ") +
                  std::to_string(summary_.written) + " written, " +
                  std::to_string(summary_.skipped) + " skipped, " + std::to_string(summary_.failed) +
                  " failed");
   }
 
-  void exportGuarded(const fs::path& input) {
+  // A line of the batch, after every line of the writes still in progress.
+  void say(const std::string& text) {
+    if (writes_.empty())
+      output_.line(text);
+    else
+      writes_.back().linesAfter.push_back(text);
+  }
+
+  void exportGuarded(const fs::path& input, size_t exportIndex) {
     const std::string name = fileName(input);
     try {
-      exportFile(input, name);
+      exportFile(name, takeDecoded(exportIndex));
     } catch (const ContextError&) {
+      finishAllWrites();
       throw;
     } catch (const std::exception& e) {
       ++summary_.failed;
-      output_.line("FAILED " + name + ": " + e.what());
+      say("FAILED " + name + ": " + e.what());
     }
   }
 
-  void exportFile(const fs::path& input, const std::string& name) {
+  // What a worker reads for one input ahead of its turn: the source and,
+  // unless this batch writes into the baked-AO folder, the baked AO.
+  struct Decoded {
     std::vector<std::string> warnings;
-    fw::Image image = fy::loadSourceImage(input, gameFolder_, warnings);
-    for (const std::string& w : warnings) output_.line("note: " + name + ": " + w);
+    std::optional<fw::Image> image;
+    std::exception_ptr error;
+    bool bakedAoRead = false;
+    std::optional<fs::path> bakedAoFile;
+    std::shared_ptr<const fw::Image> bakedAo;
+    std::exception_ptr bakedAoError;
+  };
 
+  // Sources decoded ahead of the GL thread; more only holds more images.
+  static constexpr size_t kDecodedAhead = 2;
+
+  void decodeAhead(size_t exportIndex) {
+    const size_t end = std::min(exported_.size(), exportIndex + 1 + kDecodedAhead);
+    while (decodes_.size() < end) {
+      const fs::path input = inputs_[exported_[decodes_.size()]];
+      decodes_.push_back(pool_.submit([this, input] { return decode(input); }));
+    }
+  }
+
+  Decoded takeDecoded(size_t exportIndex) {
+    Decoded decoded = decodes_[exportIndex].get();
+    decodes_[exportIndex] = {};
+    return decoded;
+  }
+
+  Decoded decode(const fs::path& input) const {
+    Decoded decoded;
+    try {
+      decoded.image = fy::loadSourceImage(input, gameFolder_, decoded.warnings);
+    } catch (...) {
+      decoded.error = std::current_exception();
+      return decoded;
+    }
+    if (aoDirWritten_) return decoded;
+    decoded.bakedAoRead = true;
+    try {
+      decoded.bakedAoFile = bakedAoPath(fileName(input));
+      if (decoded.bakedAoFile)
+        decoded.bakedAo = std::make_shared<const fw::Image>(fw::loadImage(*decoded.bakedAoFile));
+    } catch (...) {
+      decoded.bakedAoError = std::current_exception();
+    }
+    return decoded;
+  }
+
+  void exportFile(const std::string& name, Decoded decoded) {
+    for (const std::string& w : decoded.warnings) say("note: " + name + ": " + w);
+    if (decoded.error) std::rethrow_exception(decoded.error);
+    fw::Image image = std::move(*decoded.image);
+
+    // A baked AO in a folder this batch writes is read after the earlier
+    // files are written, as one file after another would read it.
+    if (aoDirWritten_) finishAllWrites();
     std::optional<fs::path> bakedAoFile = findBakedAoFile(name);
-    std::optional<fw::Image> bakedAo;
-    if (bakedAoFile) bakedAo = fw::loadImage(*bakedAoFile);
+    std::shared_ptr<const fw::Image> bakedAo;
+    if (bakedAoFile && decoded.bakedAoRead && decoded.bakedAoFile == bakedAoFile) {
+      if (decoded.bakedAoError) std::rethrow_exception(decoded.bakedAoError);
+      bakedAo = std::move(decoded.bakedAo);
+    } else if (bakedAoFile) {
+      bakedAo = std::make_shared<const fw::Image>(fw::loadImage(*bakedAoFile));
+    }
 
-    ExportPlan plan = planExport(exportRequest(name, image, bakedAo), &gameData_);
-    for (const ExportIssue& issue : plan.issues)
-      output_.line("warning: " + name + ": " + issue.message);
+    ExportPlan plan = planExport(exportRequest(name, image, bakedAo.get()), &gameData_);
+    for (const ExportIssue& issue : plan.issues) say("warning: " + name + ": " + issue.message);
     for (const PlannedFile& file : plan.files)
       for (const ExportIssue& issue : file.issues)
-        output_.line("warning: " + fileName(file.path) + ": " + issue.message);
+        say("warning: " + fileName(file.path) + ": " + issue.message);
     dropRefusedTargets(plan, name, bakedAoFile);
 
     if (options_.dryRun) {
       for (const PlannedFile& file : plan.files)
-        output_.line(
-            (targetExists(file) && !options_.overwrite ? "would skip (exists) " : "would write ") +
+        say((targetExists(file) && !options_.overwrite ? "would skip (exists) " : "would write ") +
             utf8(file.path));
       return;
     }
-    generate(std::move(image), name);
-    write(plan, bakedAo ? &*bakedAo : nullptr);
+    generate(std::move(image), name, wantedNodes(plan, bakedAo != nullptr));
+    queueWrite(std::move(plan), std::move(bakedAo), name);
+  }
+
+  std::optional<fs::path> bakedAoPath(const std::string& name) const {
+    if (options_.ao) return *options_.ao;
+    if (!options_.aoDir) return std::nullopt;
+    return findBakedAo(*options_.aoDir, fileStem(name));
   }
 
   std::optional<fs::path> findBakedAoFile(const std::string& name) {
-    if (options_.ao) return *options_.ao;
-    if (!options_.aoDir) return std::nullopt;
-    std::optional<fs::path> found = findBakedAo(*options_.aoDir, fileStem(name));
-    if (!found && contains(maps_, kExportAo))
-      output_.line("note: " + name + ": no baked AO for it in " + utf8(*options_.aoDir) +
-                   "; the generated AO is used");
+    std::optional<fs::path> found = bakedAoPath(name);
+    if (!found && options_.aoDir && contains(maps_, kExportAo))
+      say("note: " + name + ": no baked AO for it in " + utf8(*options_.aoDir) +
+          "; the generated AO is used");
     return found;
   }
 
   ExportRequest exportRequest(const std::string& name, const fw::Image& image,
-                              const std::optional<fw::Image>& bakedAo) const {
+                              const fw::Image* bakedAo) const {
     ExportRequest request;
     request.stem = name;
     request.width = image.width;
@@ -318,16 +407,15 @@ class Batch {
       if (sourceKeys_.count(fileKey) > 0 ||
           (bakedAoFile && resolvedFileKey(*bakedAoFile) == fileKey)) {
         ++summary_.failed;
-        output_.line("FAILED " + target + ": conflict: " + target +
-                     " is a source image of this batch and is never written over");
+        say("FAILED " + target + ": conflict: " + target +
+            " is a source image of this batch and is never written over");
         continue;
       }
       const std::string key = toLowerAscii(utf8(file.path.lexically_normal()));
       auto [it, added] = plannedTargets_.emplace(key, name);
       if (!added) {
         ++summary_.failed;
-        output_.line("FAILED " + target + ": conflict: " + target + " already written by " +
-                     it->second);
+        say("FAILED " + target + ": conflict: " + target + " already written by " + it->second);
         continue;
       }
       kept.push_back(std::move(file));
@@ -341,34 +429,126 @@ class Batch {
     return false;
   }
 
-  void generate(fw::Image image, const std::string& name) {
+  void generate(fw::Image image, const std::string& name,
+                const std::vector<fw::PipelineNode>& wanted) {
     if (!pipeline_) pipeline_ = createPipeline(factory_());
     try {
       pipeline_->setSource(std::move(image));
       pipeline_->setParams(settings_.params);
+      pipeline_->setWanted(wanted);
       pipeline_->run();
     } catch (...) {
       // The next file builds a new pipeline over the same context.
       pipeline_.reset();
       throw;
     }
-    for (const std::string& w : pipeline_->warnings()) output_.line("note: " + name + ": " + w);
+    for (const std::string& w : pipeline_->warnings()) say("note: " + name + ": " + w);
   }
 
-  const fw::Image* pipelineOutput(fw::PipelineNode node) const {
-    return pipeline_->hasOutput(node) ? &pipeline_->output(node) : nullptr;
+  // The pipeline's maps that the planned files are made from.
+  std::vector<fw::PipelineNode> wantedNodes(const ExportPlan& plan, bool bakedAo) const {
+    std::vector<fw::PipelineNode> nodes;
+    for (const PlannedFile& file : plan.files) {
+      if (file.kind == kExportNormal) {
+        nodes.push_back(fw::PipelineNode::Normal);
+        if (style_ && settings_.useMaskAlpha) nodes.push_back(fw::PipelineNode::SpecularMask);
+      } else if (file.kind == kExportAo) {
+        if (!bakedAo) nodes.push_back(fw::PipelineNode::Ao);
+      } else if (file.kind == kExportSpecular) {
+        nodes.push_back(style_ ? fw::PipelineNode::SpecularMask : fw::PipelineNode::Specular);
+      } else if (file.kind == kExportDisplacement) {
+        nodes.push_back(fw::PipelineNode::Displacement);
+      }
+    }
+    return nodes;
   }
 
-  void write(const ExportPlan& plan, const fw::Image* bakedAo) {
-    ExportMaps maps;
+  std::shared_ptr<const fw::Image> pipelineOutput(fw::PipelineNode node) const {
+    return pipeline_->hasOutput(node) ? pipeline_->sharedOutput(static_cast<int32_t>(node))
+                                      : nullptr;
+  }
+
+  // The images one file's writes read; they outlive the pipeline's next run.
+  struct MapImages {
+    std::shared_ptr<const fw::Image> normal, specularMask, specular, ao, displacement, bakedAo;
+    bool maskAlpha = false;
+
+    ExportMaps view() const {
+      ExportMaps maps;
+      maps.normal = normal.get();
+      maps.specularMask = specularMask.get();
+      maps.specular = specular.get();
+      maps.ao = ao.get();
+      maps.displacement = displacement.get();
+      maps.bakedAo = bakedAo.get();
+      maps.maskAlpha = maskAlpha;
+      return maps;
+    }
+  };
+
+  // One file's encoding and writing on a worker, and the lines that follow it.
+  struct PendingWrite {
+    std::string name;
+    std::future<std::vector<ExportResult>> results;
+    std::vector<std::string> linesAfter;
+    int64_t texels = 0;  // of the file's maps
+  };
+
+  // Files whose maps wait for encoding; each holds its maps in memory.
+  static constexpr size_t kWritesInFlight = 3;
+
+  void queueWrite(ExportPlan plan, std::shared_ptr<const fw::Image> bakedAo,
+                  const std::string& name) {
+    MapImages maps;
     maps.normal = pipelineOutput(fw::PipelineNode::Normal);
     maps.specularMask = pipelineOutput(fw::PipelineNode::SpecularMask);
     maps.specular = pipelineOutput(fw::PipelineNode::Specular);
     maps.ao = pipelineOutput(fw::PipelineNode::Ao);
     maps.displacement = pipelineOutput(fw::PipelineNode::Displacement);
-    maps.bakedAo = bakedAo;
+    maps.bakedAo = std::move(bakedAo);
     maps.maskAlpha = settings_.useMaskAlpha;
-    for (const ExportResult& result : writeExport(plan, maps, options_.overwrite)) {
+    if (writes_.size() >= kWritesInFlight) finishOldestWrite();
+    const bool overwrite = options_.overwrite;
+    const fw::Image& source = *pipeline_->source();
+    const int64_t texels = int64_t{source.width} * source.height;
+    writes_.push_back({name,
+                       pool_.submit([plan = std::move(plan), maps = std::move(maps), overwrite] {
+                         return writeExport(plan, maps.view(), overwrite);
+                       }),
+                       {},
+                       texels});
+  }
+
+  void finishOldestWrite() {
+    PendingWrite& oldest = writes_.front();
+    try {
+      report(oldest.results.get());
+    } catch (const std::exception& e) {
+      ++summary_.failed;
+      output_.line("FAILED " + oldest.name + ": " + e.what());
+    }
+    for (const std::string& line : oldest.linesAfter) output_.line(line);
+    const int64_t texels = oldest.texels;
+    writes_.pop_front();
+    // The file's large buffers are free now. After a change of size their
+    // pages are handed back, which keeps a long batch of mixed sizes from
+    // growing on freed but split memory; files of one size reuse them warm.
+    if (texels != lastTexels_) malloc_trim(0);
+    lastTexels_ = texels;
+  }
+
+  void finishReadyWrites() {
+    while (!writes_.empty() &&
+           writes_.front().results.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+      finishOldestWrite();
+  }
+
+  void finishAllWrites() {
+    while (!writes_.empty()) finishOldestWrite();
+  }
+
+  void report(const std::vector<ExportResult>& results) {
+    for (const ExportResult& result : results) {
       const std::string target = utf8(result.path);
       switch (result.status) {
         case ExportStatus::Written:
@@ -401,12 +581,21 @@ class Batch {
   fs::path artFolder_;
   fs::path outFolder_;
   bool writesIntoArt_ = false;
+  // The baked-AO folder is one this batch writes into.
+  bool aoDirWritten_ = false;
   std::vector<ExportMapKind> maps_;
   std::vector<fs::path> inputs_;
   std::set<std::string> sourceKeys_;
   // Target key to the file name of the input that planned it first.
   std::map<std::string, std::string> plannedTargets_;
   std::unique_ptr<fw::Pipeline> pipeline_;
+  // Indices of the inputs that are exported, and their decodes in that order.
+  std::vector<size_t> exported_;
+  std::vector<std::future<Decoded>> decodes_;
+  std::deque<PendingWrite> writes_;
+  int64_t lastTexels_ = 0;  // of the last file whose writes finished
+  // Last, so its threads stop before the state they read goes.
+  TaskPool pool_{batchWorkerCount()};
 };
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "core/generator_impl.h"
 #include "core/map_generators.h"
 
@@ -13,8 +15,8 @@ AoUniforms packAoUniforms(const AoUiParams& params, int32_t width, int32_t heigh
   return u;
 }
 
-AoGenerator::AoGenerator(GLContext& context)
-    : impl_(makeGeneratorImpl(context, "ambient_occlusion")) {}
+AoGenerator::AoGenerator(GLContext& context, std::shared_ptr<ShaderPipeline> shared)
+    : impl_(makeGeneratorImpl(context, "ambient_occlusion", std::move(shared))) {}
 AoGenerator::~AoGenerator() = default;
 AoGenerator::AoGenerator(AoGenerator&&) noexcept = default;
 AoGenerator& AoGenerator::operator=(AoGenerator&&) noexcept = default;
@@ -23,7 +25,7 @@ Image AoGenerator::generate(const Image& input, const AoUiParams& params) {
   input.validate("ambient occlusion input");
   const AoUniforms u = packAoUniforms(params, input.width, input.height);
   impl_->context->makeCurrent();
-  return impl_->pipeline.run(
+  return impl_->pipeline->run(
       input, impl_->program, "tHeight",
       [&u](Program& p) {
         p.setFloat("invert", u.invert);

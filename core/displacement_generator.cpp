@@ -1,5 +1,6 @@
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/generator_impl.h"
 #include "core/map_generators.h"
@@ -24,8 +25,9 @@ DisplacementUniforms packDisplacementUniforms(const DisplacementUiParams& params
   return u;
 }
 
-DisplacementGenerator::DisplacementGenerator(GLContext& context)
-    : impl_(makeGeneratorImpl(context, "displacement")) {}
+DisplacementGenerator::DisplacementGenerator(GLContext& context,
+                                             std::shared_ptr<ShaderPipeline> shared)
+    : impl_(makeGeneratorImpl(context, "displacement", std::move(shared))) {}
 DisplacementGenerator::~DisplacementGenerator() = default;
 DisplacementGenerator::DisplacementGenerator(DisplacementGenerator&&) noexcept = default;
 DisplacementGenerator& DisplacementGenerator::operator=(DisplacementGenerator&&) noexcept = default;
@@ -34,7 +36,7 @@ Image DisplacementGenerator::generate(const Image& input, const DisplacementUiPa
   input.validate("displacement input");
   const DisplacementUniforms u = packDisplacementUniforms(params, input.width, input.height);
   impl_->context->makeCurrent();
-  return impl_->pipeline.run(
+  return impl_->pipeline->run(
       input, impl_->program, "tHeight",
       [&u](Program& p) {
         p.setFloat("invert", u.invert);

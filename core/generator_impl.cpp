@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "core/gl_functions.h"
 
@@ -14,18 +15,25 @@ Program generatorProgram(const std::string& name) {
                  generatorShaderSource((name + ".frag").c_str()));
 }
 
-GeneratorImpl::GeneratorImpl(GLContext& ctx, const std::string& programName)
-    : context(&ctx), program(generatorProgram(programName)) {}
+GeneratorImpl::GeneratorImpl(GLContext& ctx, const std::string& programName,
+                             std::shared_ptr<ShaderPipeline> shared)
+    : context(&ctx), program(generatorProgram(programName)), pipeline(std::move(shared)) {}
 
 GeneratorImpl::~GeneratorImpl() {
   // The members' GL objects are deleted after this body, in the context.
   context->makeCurrent();
 }
 
-std::unique_ptr<GeneratorImpl> makeGeneratorImpl(GLContext& context,
-                                                 const std::string& programName) {
+std::unique_ptr<GeneratorImpl> makeGeneratorImpl(GLContext& context, const std::string& programName,
+                                                 std::shared_ptr<ShaderPipeline> shared) {
   loadGlFunctions(context);
-  return std::make_unique<GeneratorImpl>(context, programName);
+  if (!shared) shared = std::make_shared<ShaderPipeline>();
+  return std::make_unique<GeneratorImpl>(context, programName, std::move(shared));
+}
+
+std::shared_ptr<ShaderPipeline> makeSharedShaderPipeline(GLContext& context) {
+  loadGlFunctions(context);
+  return std::make_shared<ShaderPipeline>();
 }
 
 std::string printfFixed(double value) {

@@ -19,22 +19,25 @@ const char* generatorShaderSource(const char* fileName);
 Program generatorProgram(const std::string& name);
 
 // What every map generator holds: its context (not owned), its own program
-// and the shared three-pass run. Destroyed with the context made current.
+// and the three-pass run, which generators of one pipeline share. Destroyed
+// with the context made current.
 struct GeneratorImpl {
   GLContext* context;
   Program program;
-  ShaderPipeline pipeline;
+  std::shared_ptr<ShaderPipeline> pipeline;
 
-  GeneratorImpl(GLContext& context, const std::string& programName);
+  GeneratorImpl(GLContext& context, const std::string& programName,
+                std::shared_ptr<ShaderPipeline> pipeline);
   ~GeneratorImpl();
   GeneratorImpl(const GeneratorImpl&) = delete;
   GeneratorImpl& operator=(const GeneratorImpl&) = delete;
 };
 
 // Loads the GL table from the context (which makes it current) and builds
-// the impl with the named program and the two blur programs.
-std::unique_ptr<GeneratorImpl> makeGeneratorImpl(GLContext& context,
-                                                 const std::string& programName);
+// the impl with the named program over the shared run, or over a run of its
+// own (with the two blur programs) when none is given.
+std::unique_ptr<GeneratorImpl> makeGeneratorImpl(GLContext& context, const std::string& programName,
+                                                 std::shared_ptr<ShaderPipeline> shared);
 
 // Parameter checks shared by the generators; they throw
 // std::invalid_argument "<label> must be finite, got X" and

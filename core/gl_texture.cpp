@@ -53,16 +53,25 @@ void Texture::upload(const Image& image) {
   if (image.width != width || image.height != height)
     throw std::invalid_argument("cannot upload a " + sizeText(image.width, image.height) +
                                 " image into a " + sizeText(width, height) + " texture");
-  Image rgba = toRgba(image);
-  reverseRows(rgba);
   gl::glBindTexture(GL_TEXTURE_2D, id);
   gl::glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   gl::glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   gl::glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  gl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
-                      rgba.pixels.data());
+  // RGB and RGBA go up as they are, one row at a time into its reversed
+  // place (GL fills a missing alpha with 255); grey is spread to RGBA first.
+  const Image* rows = &image;
+  Image rgba;
+  if (image.channels < 3) {
+    rgba = toRgba(image);
+    rows = &rgba;
+  }
+  const GLenum format = rows->channels == 4 ? GL_RGBA : GL_RGB;
+  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(rows->channels);
+  for (int32_t y = 0; y < height; ++y)
+    gl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height - 1 - y, width, 1, format, GL_UNSIGNED_BYTE,
+                        rows->pixels.data() + static_cast<size_t>(y) * rowBytes);
 }
 
 }  // namespace fw

@@ -201,15 +201,38 @@ void walkDarkAreas(std::vector<uint8_t>& flags, int32_t w, int32_t h, OnArea onA
 // kDark where a texel's Rec. 709 luminance is at most the threshold,
 // without building the luminance image.
 std::vector<uint8_t> darkFlags(const Image& source, int32_t threshold) {
-  const size_t n = texelCount(source);
-  const size_t c = static_cast<size_t>(source.channels);
-  std::vector<uint8_t> dark(n);
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* p = &source.pixels[i * c];
-    const uint8_t y = c <= 2 ? luminance709(p[0], p[0], p[0]) : luminance709(p[0], p[1], p[2]);
-    dark[i] = static_cast<int32_t>(y) <= threshold ? kDark : kLight;
+  std::vector<uint8_t> flags = luminanceBytes(source);
+  for (uint8_t& flag : flags) flag = static_cast<int32_t>(flag) <= threshold ? kDark : kLight;
+  return flags;
+}
+
+// Piece texels with a gutter texel among their eight neighbours. Row by row:
+// a row's flag of "piece across three columns" is made once and shared by
+// the rows above and below.
+int64_t countBoundaryTexels(const std::vector<uint8_t>& piece, int32_t w, int32_t h) {
+  const size_t uw = static_cast<size_t>(w);
+  auto across = [&](int32_t y, std::vector<uint8_t>& out) {
+    const uint8_t* row = &piece[static_cast<size_t>(y) * uw];
+    for (size_t x = 0; x < uw; ++x) {
+      const uint8_t left = x > 0 ? row[x - 1] : 1;
+      const uint8_t right = x + 1 < uw ? row[x + 1] : 1;
+      out[x] = left & row[x] & right;
+    }
+  };
+  std::vector<uint8_t> above(uw, 1), here(uw), below(uw, 1);
+  across(0, here);
+  int64_t count = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    if (y + 1 < h)
+      across(y + 1, below);
+    else
+      std::fill(below.begin(), below.end(), uint8_t{1});
+    const uint8_t* row = &piece[static_cast<size_t>(y) * uw];
+    for (size_t x = 0; x < uw; ++x) count += row[x] & (1 - (above[x] & here[x] & below[x]));
+    std::swap(above, here);
+    std::swap(here, below);
   }
-  return dark;
+  return count;
 }
 
 // Offset from a texel to the nearest piece texel found so far. T holds
@@ -452,20 +475,8 @@ GutterReport analyseGutters(const Image& mask, bool userMaskSupplied, const Imag
 
   GutterReport report;
   int64_t gutterTexels = 0;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-      if (!piece[i]) {
-        ++gutterTexels;
-        continue;
-      }
-      bool boundary = false;
-      for (int32_t ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1) && !boundary; ++ny)
-        for (int32_t nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx)
-          if (!piece[static_cast<size_t>(ny) * static_cast<size_t>(w) + static_cast<size_t>(nx)])
-            boundary = true;
-      if (boundary) ++report.boundaryTexels;
-    }
+  for (uint8_t p : piece) gutterTexels += 1 - p;
+  report.boundaryTexels = countBoundaryTexels(piece, w, h);
 
   if (!userMaskSupplied) {
     std::vector<uint8_t> flags = darkFlags(source, options.threshold);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/parallel_for.h"
+
 namespace fw {
 
 namespace {
@@ -58,28 +60,51 @@ Image toRgba(const Image& image) {
   return out;
 }
 
-uint8_t luminance709(uint8_t r, uint8_t g, uint8_t b) {
-  double s = g * 0.7152 + r * 0.2126;
-  s = s + b * 0.0722;
-  return roundLuminance(s);
+namespace {
+
+// Texels per thread below which a pass stays on one thread.
+constexpr size_t kTexelsPerThread = size_t{1} << 16;
+
+// Calls texel(i, luminance) for every texel of the image, on several threads.
+template <typename Texel>
+void forEachLuminance(const Image& image, Texel texel) {
+  const size_t c = static_cast<size_t>(image.channels);
+  const uint8_t* pixels = image.pixels.data();
+  const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  parallelFor(count, kTexelsPerThread, [&](size_t begin, size_t end) {
+    if (c <= 2) {
+      for (size_t i = begin; i < end; ++i) {
+        const uint8_t v = pixels[i * c];
+        texel(i, luminance709(v, v, v));
+      }
+    } else {
+      for (size_t i = begin; i < end; ++i) {
+        const uint8_t* p = pixels + i * c;
+        texel(i, luminance709(p[0], p[1], p[2]));
+      }
+    }
+  });
 }
 
-uint8_t roundLuminance(double s) {
-  if (!(s > 0.0)) return 0;
-  if (s >= 255.0) return 255;
-  const double f = std::floor(s);
-  const double frac = s - f;
-  double rounded = f;
-  if (frac > 0.5 || (frac == 0.5 && std::fmod(f, 2.0) != 0.0)) rounded = f + 1.0;
-  return static_cast<uint8_t>(rounded);
+}  // namespace
+
+std::vector<uint8_t> luminanceBytes(const Image& image) {
+  image.validate("luminanceBytes");
+  std::vector<uint8_t> out(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+  forEachLuminance(image, [&out](size_t i, uint8_t y) { out[i] = y; });
+  return out;
 }
 
 Image toLuminance(const Image& image) {
-  Image out = toRgba(image);
-  for (size_t i = 0; i < out.pixels.size(); i += 4) {
-    const uint8_t y = luminance709(out.pixels[i], out.pixels[i + 1], out.pixels[i + 2]);
-    out.pixels[i] = out.pixels[i + 1] = out.pixels[i + 2] = y;
-  }
+  image.validate("toRgba");
+  Image out(image.width, image.height, 4);
+  const size_t c = static_cast<size_t>(image.channels);
+  const uint8_t* in = image.pixels.data();
+  uint8_t* o = out.pixels.data();
+  forEachLuminance(image, [&](size_t i, uint8_t y) {
+    o[i * 4] = o[i * 4 + 1] = o[i * 4 + 2] = y;
+    o[i * 4 + 3] = c == 2 ? in[i * 2 + 1] : c == 4 ? in[i * 4 + 3] : 255;
+  });
   return out;
 }
 

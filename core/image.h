@@ -43,12 +43,27 @@ Image toRgba(const Image& image);
 // Rec. 709 luminance as R = G = B, rounding half to even; alpha kept.
 Image toLuminance(const Image& image);
 
-// The Rec. 709 luminance of one RGB texel, rounded half to even into 0..255.
-uint8_t luminance709(uint8_t r, uint8_t g, uint8_t b);
-
 // A weighted sum clamped into 0..255 and rounded to the nearest integer,
-// ties to even.
-uint8_t roundLuminance(double s);
+// ties to even. Inline, as the per-texel passes call it for every texel.
+inline uint8_t roundLuminance(double s) {
+  if (!(s > 0.0)) return 0;
+  if (s >= 255.0) return 255;
+  // Adding and taking away 1.5 * 2^52 leaves s rounded to an integer by the
+  // default rounding mode: to the nearest, ties to even.
+  constexpr double kRoundingShift = 6755399441055744.0;
+  return static_cast<uint8_t>((s + kRoundingShift) - kRoundingShift);
+}
+
+// The Rec. 709 luminance of one RGB texel, rounded half to even into 0..255.
+inline uint8_t luminance709(uint8_t r, uint8_t g, uint8_t b) {
+  double s = g * 0.7152 + r * 0.2126;
+  s = s + b * 0.0722;
+  return roundLuminance(s);
+}
+
+// luminance709 of every texel (grey texels count as R = G = B), one byte
+// per texel, computed on several threads.
+std::vector<uint8_t> luminanceBytes(const Image& image);
 
 // Reverses the order of the rows in place (top row first becomes bottom row
 // first, as GL transfers them).

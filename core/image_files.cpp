@@ -35,7 +35,9 @@ std::vector<uint8_t> encode(const fs::path& path, const Image& image, bool png) 
     ok = stbi_write_png_to_func(appendChunk, &out, image.width, image.height, image.channels,
                                 image.pixels.data(), image.width * image.channels);
   } else if (fits) {
-    stbi_write_tga_with_rle = 0;
+    // Set once: encoders run on several threads at a time.
+    static const bool rleOff = (stbi_write_tga_with_rle = 0, true);
+    (void)rleOff;
     ok = stbi_write_tga_to_func(appendChunk, &out, image.width, image.height, image.channels,
                                 image.pixels.data());
   }

@@ -60,11 +60,16 @@ DisplacementUniforms packDisplacementUniforms(const DisplacementUiParams& params
 // The four map generators. Each compiles its programs once, in the
 // constructor (which loads the GL table from the context), and keeps its GL
 // objects for its whole life; it must be destroyed before its context.
-// generate() returns a 4-channel map of the input's size.
+// Generators given one shared run (makeSharedShaderPipeline) share its blur
+// programs, input texture and targets; without one a generator makes its
+// own. generate() returns a 4-channel map of the input's size.
+
+// A run for generators to share; loads the GL table from the context.
+std::shared_ptr<ShaderPipeline> makeSharedShaderPipeline(GLContext& context);
 
 class NormalMapGenerator {
  public:
-  explicit NormalMapGenerator(GLContext& context);
+  explicit NormalMapGenerator(GLContext& context, std::shared_ptr<ShaderPipeline> shared = nullptr);
   ~NormalMapGenerator();
   NormalMapGenerator(NormalMapGenerator&&) noexcept;
   NormalMapGenerator& operator=(NormalMapGenerator&&) noexcept;
@@ -77,7 +82,7 @@ class NormalMapGenerator {
 
 class AoGenerator {
  public:
-  explicit AoGenerator(GLContext& context);
+  explicit AoGenerator(GLContext& context, std::shared_ptr<ShaderPipeline> shared = nullptr);
   ~AoGenerator();
   AoGenerator(AoGenerator&&) noexcept;
   AoGenerator& operator=(AoGenerator&&) noexcept;
@@ -90,7 +95,7 @@ class AoGenerator {
 
 class SpecularGenerator {
  public:
-  explicit SpecularGenerator(GLContext& context);
+  explicit SpecularGenerator(GLContext& context, std::shared_ptr<ShaderPipeline> shared = nullptr);
   ~SpecularGenerator();
   SpecularGenerator(SpecularGenerator&&) noexcept;
   SpecularGenerator& operator=(SpecularGenerator&&) noexcept;
@@ -103,7 +108,8 @@ class SpecularGenerator {
 
 class DisplacementGenerator {
  public:
-  explicit DisplacementGenerator(GLContext& context);
+  explicit DisplacementGenerator(GLContext& context,
+                                 std::shared_ptr<ShaderPipeline> shared = nullptr);
   ~DisplacementGenerator();
   DisplacementGenerator(DisplacementGenerator&&) noexcept;
   DisplacementGenerator& operator=(DisplacementGenerator&&) noexcept;

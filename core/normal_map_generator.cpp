@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "core/generator_impl.h"
 #include "core/map_generators.h"
@@ -35,8 +36,8 @@ NormalUniforms packNormalUniforms(const NormalUiParams& params, int32_t width, i
   return u;
 }
 
-NormalMapGenerator::NormalMapGenerator(GLContext& context)
-    : impl_(makeGeneratorImpl(context, "normal_map")) {}
+NormalMapGenerator::NormalMapGenerator(GLContext& context, std::shared_ptr<ShaderPipeline> shared)
+    : impl_(makeGeneratorImpl(context, "normal_map", std::move(shared))) {}
 NormalMapGenerator::~NormalMapGenerator() = default;
 NormalMapGenerator::NormalMapGenerator(NormalMapGenerator&&) noexcept = default;
 NormalMapGenerator& NormalMapGenerator::operator=(NormalMapGenerator&&) noexcept = default;
@@ -45,9 +46,10 @@ Image NormalMapGenerator::generate(const Image& input, const NormalUiParams& par
   input.validate("normal map input");
   const NormalUniforms u = packNormalUniforms(params, input.width, input.height);
   impl_->context->makeCurrent();
-  const Image heights = params.heightSource == 1 ? toLuminance(input) : input;
-  return impl_->pipeline.run(
-      heights, impl_->program, "tHeightMap",
+  Image luminance;
+  if (params.heightSource == 1) luminance = toLuminance(input);
+  return impl_->pipeline->run(
+      params.heightSource == 1 ? luminance : input, impl_->program, "tHeightMap",
       [&u](Program& p) {
         p.setVec3("dimensions", u.dimensions[0], u.dimensions[1], u.dimensions[2]);
         p.setFloat("dz", u.dz);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/parallel_for.h"
 #include "core/size_text.h"
 
 namespace fw {
@@ -46,21 +47,31 @@ void pullIntoDisc(uint8_t& r, uint8_t& g) {
 
 Image packHexrallyNormal(const Image& normal, const Image* specularMask) {
   normal.validate("packHexrallyNormal: normal");
-  Image out = toRgba(normal);
-  Image mask;
+  if (normal.channels != 4) return packHexrallyNormal(toRgba(normal), specularMask);
+  Image out(normal.width, normal.height, 4);
   if (specularMask) {
     specularMask->validate("packHexrallyNormal: specularMask");
-    mask = toRgba(*specularMask);
-    if (mask.width != out.width || mask.height != out.height)
+    if (specularMask->width != out.width || specularMask->height != out.height)
       throw std::invalid_argument("packHexrallyNormal: the normal map is " +
                                   sizeText(out.width, out.height) + " but the specular mask is " +
-                                  sizeText(mask.width, mask.height));
+                                  sizeText(specularMask->width, specularMask->height));
   }
-  for (size_t i = 0; i < out.pixels.size(); i += 4) {
-    uint8_t* p = &out.pixels[i];
-    p[3] = specularMask ? mask.pixels[i] : 0;
-    if (!insideDisc(p[0], p[1])) pullIntoDisc(p[0], p[1]);
-  }
+  // The mask's red channel (its grey for a grey image) becomes the alpha.
+  const uint8_t* mask = specularMask ? specularMask->pixels.data() : nullptr;
+  const size_t maskChannels = specularMask ? static_cast<size_t>(specularMask->channels) : 0;
+  const uint8_t* in = normal.pixels.data();
+  uint8_t* pixels = out.pixels.data();
+  const size_t texels = out.pixels.size() / 4;
+  parallelFor(texels, size_t{1} << 16, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      uint8_t* p = pixels + i * 4;
+      p[0] = in[i * 4];
+      p[1] = in[i * 4 + 1];
+      p[2] = in[i * 4 + 2];
+      p[3] = mask ? mask[i * maskChannels] : 0;
+      if (!insideDisc(p[0], p[1])) pullIntoDisc(p[0], p[1]);
+    }
+  });
   return out;
 }
 

@@ -11,7 +11,9 @@ namespace fw {
 namespace {
 
 // Node indices of the outputs and keys, taken from the one node enumeration.
-constexpr int32_t indexOf(PipelineNode node) { return static_cast<int32_t>(node); }
+constexpr int32_t indexOf(PipelineNode node) {
+  return static_cast<int32_t>(node);
+}
 constexpr int32_t kMask = indexOf(PipelineNode::Mask);
 constexpr int32_t kReport = indexOf(PipelineNode::Report);
 constexpr int32_t kFilled = indexOf(PipelineNode::Filled);
@@ -33,11 +35,31 @@ std::shared_ptr<const Image> share(Image image) {
 
 }  // namespace
 
-Pipeline::Pipeline(GLContext& context)
-    : normalGenerator_(context),
-      aoGenerator_(context),
-      specularGenerator_(context),
-      displacementGenerator_(context) {}
+Pipeline::Pipeline(GLContext& context) : Pipeline(context, makeSharedShaderPipeline(context)) {}
+
+// The four generators draw through one run: one input texture and one set
+// of targets for a size instead of four.
+Pipeline::Pipeline(GLContext& context, const std::shared_ptr<ShaderPipeline>& shared)
+    : normalGenerator_(context, shared),
+      aoGenerator_(context, shared),
+      specularGenerator_(context, shared),
+      displacementGenerator_(context, shared) {
+  wanted_.fill(true);
+}
+
+void Pipeline::setWanted(const std::vector<PipelineNode>& nodes) {
+  wanted_.fill(false);
+  wanted_[kMask] = wanted_[kReport] = wanted_[kFilled] = true;
+  for (PipelineNode node : nodes) {
+    checkNode("Pipeline::setWanted", indexOf(node));
+    wanted_[indexOf(node)] = true;
+  }
+}
+
+bool Pipeline::greyWanted() const {
+  return wanted_[kGrey] || wanted_[kAo] || wanted_[kSpecular] || wanted_[kSpecularMask] ||
+         wanted_[kDisplacement] || (wanted_[kNormal] && params_.normal.heightSource == 1);
+}
 
 bool Pipeline::setSource(Image image) {
   image.validate("Pipeline: source");
@@ -115,6 +137,25 @@ bool Pipeline::step(int32_t node, const Key& key, Compute compute) {
   return true;
 }
 
+template <typename Check>
+void Pipeline::skip(int32_t node, Check check) {
+  outputs_[node].reset();
+  keys_[node].reset();
+  try {
+    check();
+  } catch (const std::invalid_argument&) {
+    if (!error_) error_ = std::current_exception();
+  }
+}
+
+template <typename Compute, typename Check>
+void Pipeline::mapStep(int32_t node, Compute compute, Check check) {
+  if (wanted_[node])
+    step(node, nodeKey(node), compute);
+  else
+    skip(node, check);
+}
+
 std::vector<int32_t> Pipeline::run() {
   recomputed_.clear();
   error_ = nullptr;
@@ -146,26 +187,49 @@ std::vector<int32_t> Pipeline::run() {
                 : source_;
       });
   if (filledOk) {
-    const bool greyOk = step(kGrey, nodeKey(kGrey),
-                             [&] { outputs_[kGrey] = share(toLuminance(*outputs_[kFilled])); });
-    step(kNormal, nodeKey(kNormal), [&] {
-      NormalUiParams normal = p.normal;
-      if (p.hexrallyStyle) normal.invertR = normal.invertG = true;
-      outputs_[kNormal] = share(normalGenerator_.generate(*outputs_[kFilled], normal));
-    });
+    const int32_t width = source.width;
+    const int32_t height = source.height;
+    bool greyOk = true;
+    if (greyWanted())
+      greyOk = step(kGrey, nodeKey(kGrey),
+                    [&] { outputs_[kGrey] = share(toLuminance(*outputs_[kFilled])); });
+    else
+      skip(kGrey, [] {});
+    mapStep(
+        kNormal,
+        [&] {
+          NormalUiParams normal = p.normal;
+          if (p.hexrallyStyle) normal.invertR = normal.invertG = true;
+          // Heights from luminance are the grey node's image.
+          const Image* heights = outputs_[kFilled].get();
+          if (normal.heightSource == 1 && greyOk) {
+            heights = outputs_[kGrey].get();
+            normal.heightSource = 0;
+          }
+          outputs_[kNormal] = share(normalGenerator_.generate(*heights, normal));
+        },
+        [&] { packNormalUniforms(p.normal, width, height); });
     if (greyOk) {
-      const Image& grey = *outputs_[kGrey];
-      step(kAo, nodeKey(kAo), [&] { outputs_[kAo] = share(aoGenerator_.generate(grey, p.ao)); });
-      step(kSpecular, nodeKey(kSpecular),
-           [&] { outputs_[kSpecular] = share(specularGenerator_.generate(grey, p.specular)); });
-      step(kSpecularMask, nodeKey(kSpecularMask), [&] {
-        SpecularUiParams mask = p.specular;
-        mask.invert = true;
-        outputs_[kSpecularMask] = share(specularGenerator_.generate(grey, mask));
-      });
-      step(kDisplacement, nodeKey(kDisplacement), [&] {
-        outputs_[kDisplacement] = share(displacementGenerator_.generate(grey, p.displacement));
-      });
+      const Image* grey = outputs_[kGrey].get();
+      mapStep(
+          kAo, [&] { outputs_[kAo] = share(aoGenerator_.generate(*grey, p.ao)); },
+          [&] { packAoUniforms(p.ao, width, height); });
+      mapStep(
+          kSpecular,
+          [&] { outputs_[kSpecular] = share(specularGenerator_.generate(*grey, p.specular)); },
+          [&] { packSpecularUniforms(p.specular, width, height); });
+      SpecularUiParams mask = p.specular;
+      mask.invert = true;
+      mapStep(
+          kSpecularMask,
+          [&] { outputs_[kSpecularMask] = share(specularGenerator_.generate(*grey, mask)); },
+          [&] { packSpecularUniforms(mask, width, height); });
+      mapStep(
+          kDisplacement,
+          [&] {
+            outputs_[kDisplacement] = share(displacementGenerator_.generate(*grey, p.displacement));
+          },
+          [&] { packDisplacementUniforms(p.displacement, width, height); });
     }
   }
 

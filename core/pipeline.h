@@ -30,6 +30,12 @@ class Pipeline {
   Pipeline& operator=(const Pipeline&) = delete;
 
   void setParams(const PipelineParams& params) { params_ = params; }
+  // The map nodes (Grey, Normal, Ao, Specular, SpecularMask, Displacement)
+  // whose images run() makes; every one by default. A node left out holds
+  // no image and costs no GPU work, but its parameters are still checked,
+  // so a bad one fails the run as before. The mask, the report and the
+  // filled source are always made.
+  void setWanted(const std::vector<PipelineNode>& nodes);
   // Installs a new source; returns true when a user mask of another size
   // had to be dropped.
   bool setSource(Image image);
@@ -70,8 +76,16 @@ class Pipeline {
 
   template <typename Compute>
   bool step(int32_t node, const Key& key, Compute compute);
+  // A node run() does not make: its image is dropped, its check runs.
+  template <typename Check>
+  void skip(int32_t node, Check check);
+  template <typename Compute, typename Check>
+  void mapStep(int32_t node, Compute compute, Check check);
+  bool greyWanted() const;
   Key nodeKey(int32_t node) const;
   int64_t count(int32_t node) const { return static_cast<int64_t>(recomputeCounts_[node]); }
+
+  Pipeline(GLContext& context, const std::shared_ptr<ShaderPipeline>& shared);
 
   NormalMapGenerator normalGenerator_;
   AoGenerator aoGenerator_;
@@ -79,6 +93,7 @@ class Pipeline {
   DisplacementGenerator displacementGenerator_;
 
   PipelineParams params_;
+  std::array<bool, kPipelineNodeCount> wanted_;
   std::shared_ptr<const Image> source_;
   std::optional<Image> mask_;
   uint64_t sourceGeneration_ = 0;

@@ -23,6 +23,12 @@ void cleanUp() {
   gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+Image finish(RenderTarget& target) {
+  Image out = target.readBack();
+  cleanUp();
+  return out;
+}
+
 }  // namespace
 
 BlurSteps blurSteps(int32_t blurSharp, int32_t width, int32_t height) {
@@ -60,6 +66,11 @@ Image ShaderPipeline::run(const Image& image, Program& program, const std::strin
     program.use();
     quad.draw();
 
+    // With both steps 0 the two passes give back what they read (their
+    // weights sum to 1 and every tap lands on the centre texel), so the
+    // first target already holds the map.
+    if (steps.vertical == 0 && steps.horizontal == 0) return finish(targets[0]);
+
     clearAndBind(targets[1]);
     verticalBlur.setSampler("tDiffuse", targets[0].colour, 0);
     verticalBlur.setFloat("v", steps.vertical);
@@ -72,9 +83,7 @@ Image ShaderPipeline::run(const Image& image, Program& program, const std::strin
     horizontalBlur.use();
     quad.draw();
 
-    Image out = targets[2].readBack();
-    cleanUp();
-    return out;
+    return finish(targets[2]);
   } catch (...) {
     cleanUp();
     throw;

@@ -26,9 +26,11 @@ BlurSteps blurSteps(int32_t blurSharp, int32_t width, int32_t height);
 
 // The three-pass GPU run every map generator shares: the generator's own
 // program draws into target 1, a vertical and a horizontal 9-tap pass
-// follow, and target 3 is read back. The input texture and the targets are
-// made on the first run and again only when the image size changes. Build,
-// run and destroy it only while its context is current.
+// follow, and target 3 is read back (target 1 when both steps are 0, as the
+// passes would copy it unchanged). The input texture and the targets are
+// made on the first run and again only when the image size changes; the
+// map generators of one pipeline share one run and so one set of targets.
+// Build, run and destroy it only while its context is current.
 struct ShaderPipeline {
   Program verticalBlur;
   Program horizontalBlur;

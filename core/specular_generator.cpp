@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "core/generator_impl.h"
 #include "core/map_generators.h"
 
@@ -15,8 +17,8 @@ SpecularUniforms packSpecularUniforms(const SpecularUiParams& params, int32_t wi
   return u;
 }
 
-SpecularGenerator::SpecularGenerator(GLContext& context)
-    : impl_(makeGeneratorImpl(context, "specular")) {}
+SpecularGenerator::SpecularGenerator(GLContext& context, std::shared_ptr<ShaderPipeline> shared)
+    : impl_(makeGeneratorImpl(context, "specular", std::move(shared))) {}
 SpecularGenerator::~SpecularGenerator() = default;
 SpecularGenerator::SpecularGenerator(SpecularGenerator&&) noexcept = default;
 SpecularGenerator& SpecularGenerator::operator=(SpecularGenerator&&) noexcept = default;
@@ -25,7 +27,7 @@ Image SpecularGenerator::generate(const Image& input, const SpecularUiParams& pa
   input.validate("specular input");
   const SpecularUniforms u = packSpecularUniforms(params, input.width, input.height);
   impl_->context->makeCurrent();
-  return impl_->pipeline.run(
+  return impl_->pipeline->run(
       input, impl_->program, "tHeight",
       [&u](Program& p) {
         p.setInt("invert", u.invert);

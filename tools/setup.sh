@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libglfw3-dev libxrandr-dev libimgui-dev libstb-dev nlohmann-json3-dev
-  libjpeg62-turbo-dev libspng-dev zlib1g-dev
+  libjpeg62-turbo-dev libspng-dev zlib1g-dev libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libgl-dev mesa-utils-bin
   xvfb xauth

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "core/image_files.h"
@@ -192,6 +193,77 @@ TEST_F(Runner, BakedAoFromTheFolderReplacesTheGeneratedOne) {
   const fw::Image ao = fw::loadImage(root_ / "out" / "rock_AO.png");
   ASSERT_EQ(ao.channels, 1);
   for (int32_t x = 0; x < 64; ++x) EXPECT_EQ(ao.texel(x, 5, 0), baked.texel(x, 5, 0));
+}
+
+// Decoding, generation and writing of different files overlap; the lines,
+// counters and files must be those of the same files exported one by one.
+TEST_F(Runner, OverlappedBatchPrintsAndWritesWhatFileByFileRunsDo) {
+  const int32_t sides[] = {16, 48, 32};
+  std::vector<fs::path> inputs;
+  for (int i = 0; i < 10; ++i) {
+    const fs::path name = "tex/t" + std::to_string(i) + ".png";
+    if (i == 3)
+      std::ofstream(root_ / name) << "not a PNG";
+    else
+      png(name, texture(sides[i % 3], static_cast<uint8_t>(i)));
+    inputs.push_back(name);
+  }
+  const auto preExisting = [&] { png("out/t5_n.png", texture(8)); };
+  fwrun::Options o = options(inputs);
+  o.maps = {0, 1};
+
+  preExisting();
+  std::vector<std::string> expected;
+  int written = 0, skipped = 0, failed = 0;
+  for (const fs::path& input : inputs) {
+    fwrun::Options one = options({input});
+    one.maps = o.maps;
+    const fwrun::RunSummary summary = run(one);
+    expected.insert(expected.end(), summary.messages.begin(), summary.messages.end() - 1);
+    written += summary.written;
+    skipped += summary.skipped;
+    failed += summary.failed;
+  }
+  std::map<fs::path, std::vector<uint8_t>> files;
+  for (const auto& entry : fs::directory_iterator(root_ / "out"))
+    files[entry.path().filename()] = fw::readFileBytes(entry.path());
+  EXPECT_EQ(skipped, 1);
+  EXPECT_EQ(failed, 1);
+  fs::remove_all(root_ / "out");
+  preExisting();
+
+  const fwrun::RunSummary summary = run(o);
+  expected.push_back("done: " + std::to_string(written) + " written, " + std::to_string(skipped) +
+                     " skipped, " + std::to_string(failed) + " failed");
+  EXPECT_EQ(summary.messages, expected);
+  std::string printed;
+  for (const std::string& line : expected) printed += line + "\n";
+  EXPECT_EQ(out_.str(), printed);
+  size_t compared = 0;
+  for (const auto& entry : fs::directory_iterator(root_ / "out")) {
+    EXPECT_EQ(fw::readFileBytes(entry.path()), files[entry.path().filename()]) << entry.path();
+    ++compared;
+  }
+  EXPECT_EQ(compared, files.size());
+}
+
+// Lines of the files before a context failure are all printed before it
+// leaves the batch.
+TEST_F(Runner, ContextErrorComesAfterTheLinesOfEarlierFiles) {
+  std::ofstream(root_ / "a.png") << "not a PNG";
+  png("b.png", texture(16));
+  fwrun::ContextFactory failing = []() -> fw::GLContext& {
+    throw fwrun::ContextError("no display");
+  };
+  std::istringstream in;
+  fwrun::RunFlags flags;
+  EXPECT_THROW(fwrun::runBatch(options({"a.png", "b.png"}), failing, in, out_, flags),
+               fwrun::ContextError);
+  const std::string printed = out_.str();
+  EXPECT_EQ(printed.rfind("FAILED a.png: ", 0), 0u) << printed;
+  // b.png's planning lines come before its generation, which fails.
+  EXPECT_NE(printed.find("\nwarning: b.png: "), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("done:"), std::string::npos) << printed;
 }
 
 class ArtRunner : public Runner {

@@ -681,6 +681,27 @@ TEST_F(Generators, TargetsAreReusedForOneSizeAndRemadeForAnother) {
             "ShaderPipeline::run: invalid image shape 0x0x0");
 }
 
+// Steps of 0 skip the two blur passes. With steps too small to leave the
+// texel the passes run and must give the same map: the skip changes no texel.
+TEST_F(Generators, SkippedBlurPassesGiveWhatThePassesGive) {
+  fw::ShaderPipeline pipeline;
+  for (const char* name : {"normal_map", "ambient_occlusion", "displacement"}) {
+    SCOPED_TRACE(name);
+    fw::Program program = fw::generatorProgram(name);
+    const auto uniforms = [](fw::Program& p) {
+      for (const char* uniform : {"invert", "contrast", "flipY", "range", "strength", "mean", "dz",
+                                  "invertR", "invertG", "invertH"})
+        if (p.hasUniform(uniform)) p.setFloat(uniform, 0.5f);
+      if (p.hasUniform("dimensions")) p.setVec3("dimensions", 37, 23, 0);
+    };
+    const fw::Image image = bumpy(37, 23);
+    const std::string sampler = std::string(name) == "normal_map" ? "tHeightMap" : "tHeight";
+    const fw::Image skipped = pipeline.run(image, program, sampler, uniforms, {});
+    const fw::Image passed = pipeline.run(image, program, sampler, uniforms, {-1e-9f, -1e-9f});
+    EXPECT_TRUE(skipped.pixels == passed.pixels);
+  }
+}
+
 TEST_F(Generators, UnknownProgramNamesHaveNoSource) {
   EXPECT_EQ(messageOf([] { fw::generatorProgram("nope"); }), "no shader source for nope.vert");
 }

@@ -112,6 +112,41 @@ TEST(DarkComponents, LabelsFourConnectedAreasInScanOrder) {
   EXPECT_EQ(dark.components[0].count, 1);
 }
 
+// Piece texels with a gutter among their eight neighbours, counted texel by
+// texel as a reference.
+int64_t referenceBoundary(const fw::Image& mask) {
+  const auto piece = [&](int32_t x, int32_t y) { return mask.texel(x, y, 0) >= 128; };
+  int64_t count = 0;
+  for (int32_t y = 0; y < mask.height; ++y)
+    for (int32_t x = 0; x < mask.width; ++x) {
+      if (!piece(x, y)) continue;
+      bool boundary = false;
+      for (int32_t ny = std::max(0, y - 1); ny <= std::min(mask.height - 1, y + 1); ++ny)
+        for (int32_t nx = std::max(0, x - 1); nx <= std::min(mask.width - 1, x + 1); ++nx)
+          boundary = boundary || !piece(nx, ny);
+      count += boundary;
+    }
+  return count;
+}
+
+TEST(AnalyseGutters, BoundaryTexelsOfRandomMasks) {
+  const int32_t sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {37, 23}, {64, 64}};
+  uint32_t state = 12345;
+  for (const auto& size : sizes)
+    for (int density : {1, 5, 9}) {
+      fw::Image mask(size[0], size[1], 4);
+      for (size_t i = 0; i < mask.pixels.size(); i += 4) {
+        state = state * 1664525u + 1013904223u;
+        const uint8_t v = static_cast<int>((state >> 24) % 10) < density ? 255 : 0;
+        mask.pixels[i] = mask.pixels[i + 1] = mask.pixels[i + 2] = v;
+        mask.pixels[i + 3] = 255;
+      }
+      const fw::GutterReport report = fw::analyseGutters(mask, true, mask, fw::GutterOptions{});
+      EXPECT_EQ(report.boundaryTexels, referenceBoundary(mask))
+          << size[0] << "x" << size[1] << " density " << density;
+    }
+}
+
 TEST(DetectGutters, RingAroundAPieceIsGutter) {
   const Image source = picture({"####", "#..#", "#..#", "####"});
   const Image m = fw::detectGutters(source, {});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "tests/message_of.h"
@@ -103,6 +105,36 @@ TEST(ToLuminance, RoundsTiesToEvenAndClamps) {
   fw::Image withAlpha(1, 1, 2);
   withAlpha.pixels = {9, 33};
   EXPECT_EQ(fw::toLuminance(withAlpha).pixels, (std::vector<uint8_t>{9, 9, 9, 33}));
+}
+
+// The rounding written out with floor and fmod, as a reference for the fast
+// one on every RGB triple.
+uint8_t referenceLuminance(uint8_t r, uint8_t g, uint8_t b) {
+  double s = g * 0.7152 + r * 0.2126;
+  s = s + b * 0.0722;
+  if (!(s > 0.0)) return 0;
+  if (s >= 255.0) return 255;
+  const double f = std::floor(s);
+  const double frac = s - f;
+  const bool up = frac > 0.5 || (frac == 0.5 && std::fmod(f, 2.0) != 0.0);
+  return static_cast<uint8_t>(up ? f + 1.0 : f);
+}
+
+TEST(ToLuminance, EveryRgbTripleRoundsAsTheReference) {
+  fw::Image all(256 * 256, 256, 3);
+  for (size_t i = 0; i < all.pixels.size(); ++i)
+    all.pixels[i] = static_cast<uint8_t>(i % 3 == 0   ? i / 3 / 65536
+                                         : i % 3 == 1 ? i / 3 / 256
+                                                      : i / 3);
+  const fw::Image grey = fw::toLuminance(all);
+  size_t mismatches = 0;
+  for (size_t t = 0; t < all.pixels.size() / 3; ++t) {
+    const uint8_t* p = &all.pixels[t * 3];
+    mismatches += grey.pixels[t * 4] != referenceLuminance(p[0], p[1], p[2]);
+  }
+  EXPECT_EQ(mismatches, 0u);
+  for (double s : {-1.0, 0.0, 0.5, 1.5, 2.5, 2.5000001, 254.5, 254.9999, 255.0, 300.0})
+    EXPECT_EQ(fw::roundLuminance(s), std::clamp(std::nearbyint(s), 0.0, 255.0)) << s;
 }
 
 TEST(ToUtf8, KeepsNonAsciiBytes) {

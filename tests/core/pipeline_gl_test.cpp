@@ -4,8 +4,10 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/map_generators.h"
 #include "core/pipeline.h"
 #include "tests/core/gl_test_context.h"
 #include "tests/message_of.h"
@@ -247,6 +249,124 @@ TEST(Pipeline, WarnsAboutAtlasesAndFillsTheirGutters) {
   EXPECT_TRUE(pipeline.warnings().empty());
   EXPECT_EQ(pipeline.output(2).texel(0, 0, 0), 255) << "the ring takes the piece's colour";
   EXPECT_EQ(pipeline.output(3).texel(0, 0, 0), 255);
+}
+
+// ---------------------------------------------------------------------------
+// The pipeline's maps against each generator run alone, as every map was
+// made before the generators shared one run: the shared input texture and
+// targets, the skipped no-op blur passes and the choice of wanted nodes must
+// leave every texel as it was.
+
+struct IdentityCase {
+  const char* name;
+  std::function<void(PipelineParams&)> set;
+  std::vector<fw::PipelineNode> wanted;  // empty: all
+};
+
+// Each map as its own generator (with its own run) makes it from the
+// pipeline's filled source.
+std::vector<std::pair<fw::PipelineNode, Image>> aloneMaps(const Image& filled,
+                                                          const PipelineParams& p) {
+  fw::GLContext& context = fwtest::glContext();
+  const Image grey = fw::toLuminance(filled);
+  fw::NormalUiParams normal = p.normal;
+  if (p.hexrallyStyle) normal.invertR = normal.invertG = true;
+  fw::SpecularUiParams mask = p.specular;
+  mask.invert = true;
+  return {
+      {fw::PipelineNode::Grey, grey},
+      {fw::PipelineNode::Normal, fw::NormalMapGenerator(context).generate(filled, normal)},
+      {fw::PipelineNode::Ao, fw::AoGenerator(context).generate(grey, p.ao)},
+      {fw::PipelineNode::Specular, fw::SpecularGenerator(context).generate(grey, p.specular)},
+      {fw::PipelineNode::SpecularMask, fw::SpecularGenerator(context).generate(grey, mask)},
+      {fw::PipelineNode::Displacement,
+       fw::DisplacementGenerator(context).generate(grey, p.displacement)},
+  };
+}
+
+bool isWanted(const IdentityCase& c, fw::PipelineNode node) {
+  if (c.wanted.empty()) return true;
+  for (fw::PipelineNode n : c.wanted)
+    if (n == node) return true;
+  return false;
+}
+
+TEST(Pipeline, MapsMatchEachGeneratorRunAlone) {
+  using N = fw::PipelineNode;
+  const std::vector<IdentityCase> cases = {
+      {"defaults", [](PipelineParams&) {}, {}},
+      {"blurred", [](PipelineParams& p) { p.normal.blurSharp = p.ao.blurSharp = -6; }, {}},
+      {"sharpened and Scharr",
+       [](PipelineParams& p) {
+         p.normal.blurSharp = 5;
+         p.normal.filter = 1;
+         p.displacement.blurSharp = 3;
+       },
+       {}},
+      {"luminance heights, own style",
+       [](PipelineParams& p) {
+         p.normal.heightSource = 1;
+         p.normal.remapZ = true;
+         p.hexrallyStyle = false;
+       },
+       {}},
+      {"gutters filled", [](PipelineParams& p) { p.gutter.enabled = true; }, {}},
+      {"normal only", [](PipelineParams& p) { p.normal.strength = 4; }, {N::Normal}},
+      {"luminance normal only", [](PipelineParams& p) { p.normal.heightSource = 1; }, {N::Normal}},
+      {"game maps with mask",
+       [](PipelineParams& p) {
+         p.ao.blurSharp = -2;
+         p.specular.falloff = 2;
+       },
+       {N::Normal, N::Ao, N::SpecularMask}},
+      {"displacement only",
+       [](PipelineParams& p) { p.displacement.invert = true; },
+       {N::Displacement}},
+  };
+  fw::Pipeline pipeline(fwtest::glContext());
+  // Two sizes in turn, so the shared targets are remade between cases.
+  const std::vector<Image> sources = {testSource(24, 3), testSource(16, 9)};
+  int index = 0;
+  for (const IdentityCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipelineParams params;
+    c.set(params);
+    pipeline.setSource(sources[static_cast<size_t>(index++ % 2)]);
+    pipeline.setParams(params);
+    if (!c.wanted.empty()) pipeline.setWanted(c.wanted);
+    pipeline.run();
+    for (const auto& [node, alone] : aloneMaps(pipeline.output(N::Filled), params)) {
+      SCOPED_TRACE(static_cast<int>(node));
+      const bool wanted = isWanted(c, node) || (node == N::Grey && c.wanted.empty());
+      if (!wanted && node != N::Grey) {
+        EXPECT_FALSE(pipeline.hasOutput(node));
+        continue;
+      }
+      if (!pipeline.hasOutput(node)) continue;  // a grey nobody asked for
+      EXPECT_TRUE(pipeline.output(node).pixels == alone.pixels);
+    }
+    pipeline.setWanted({N::Grey, N::Normal, N::Ao, N::Specular, N::SpecularMask, N::Displacement});
+  }
+}
+
+TEST(Pipeline, MapsLeftOutAreStillChecked) {
+  fw::Pipeline pipeline(fwtest::glContext());
+  pipeline.setSource(testSource(16));
+  PipelineParams params;
+  params.ao.range = 0;
+  pipeline.setParams(params);
+  pipeline.setWanted({fw::PipelineNode::Normal});
+  EXPECT_EQ(errorOf([&] { pipeline.run(); }), "ao range must be > 0, got 0.000000");
+  EXPECT_TRUE(pipeline.hasOutput(fw::PipelineNode::Normal));
+  EXPECT_FALSE(pipeline.hasOutput(fw::PipelineNode::Ao));
+  EXPECT_FALSE(pipeline.hasOutput(fw::PipelineNode::Grey));
+
+  // Wanted again, a left-out map is made on the next run.
+  params.ao.range = 1;
+  pipeline.setParams(params);
+  pipeline.setWanted({fw::PipelineNode::Normal, fw::PipelineNode::Ao});
+  EXPECT_EQ(pipeline.run(), (Nodes{3, 5}));
+  EXPECT_TRUE(pipeline.hasOutput(fw::PipelineNode::Ao));
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace fw {
+
+// Runs body(begin, end) over consecutive ranges that together cover
+// [0, count), on up to one thread per core; a count below two chunks runs on
+// the calling thread in one call. The body must not throw and must only
+// write what its own range owns.
+void parallelFor(size_t count, size_t minChunk, const std::function<void(size_t, size_t)>& body);
+
+}  // namespace fw

@@ -1,49 +1,67 @@
-// A first entry of the desktop program: opens the main window with its
-// icons and the user interface, draws one frame and closes again.
+// The desktop program's entry: the command line, the settings, the main
+// window with its GL context, the user-interface library, the App and its
+// event loop, torn down in the reverse order.
 
-#include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
-#include <imgui.h>
-
-#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
-#include "app/version.h"
+#include "app/app.h"
+#include "app/imgui_session.h"
 #include "app/window_icons.h"
 #include "core/gl_functions.h"
-#include "platform/glfw_context.h"
+
+namespace {
+
+std::optional<fq::ScreenRect> savedRectangle(const WindowRect& window) {
+  if (!window.valid) return std::nullopt;
+  return fq::ScreenRect{window.x, window.y, window.width, window.height};
+}
+
+int runProgram(const std::filesystem::path& startImage, const AppServices& services) {
+  const Settings settings = loadSettings(services.programFolder);
+  std::unique_ptr<fq::GlfwContext> context =
+      fq::createGlfwContext(1280, 800, fyapp::kWindowTitle, savedRectangle(settings.window),
+                            settings.window.valid && settings.window.maximized);
+  fw::loadGlFunctions(*context);
+  setWindowIcons(context->window);
+  fyapp::ImGuiSession ui(context->window);
+  App app(*context, startImage, settings, services);
+  app.run();
+  return 0;
+}
+
+bool hasDisplay() {
+  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+void reportStartupFailure(const fq::DialogBackend& dialogs, const char* what) {
+  std::fprintf(stderr, "Brindlemoor: %s\n", what);
+  if (dialogs.showError && hasDisplay()) {
+    dialogs.showError("Hexrally Brindlemoor",
+                      std::string("Hexrally Brindlemoor could not start:\n\n") + what);
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 2) {
     std::fputs("usage: Brindlemoor [image.png|.tga|.jpg|.raw]\n", stderr);
     return 2;
   }
-  (void)argv;
+  // The start argument stays the bytes it is.
+  const std::filesystem::path startImage =
+      argc == 2 ? std::filesystem::path(std::string(argv[1])) : std::filesystem::path();
+  const AppServices services = defaultAppServices();
   try {
-    auto context = fq::createGlfwContext(1280, 800, fyapp::kWindowTitle, std::nullopt, false);
-    fw::loadGlFunctions(*context);
-    setWindowIcons(context->window);
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui_ImplGlfw_InitForOpenGL(context->window, true);
-    ImGui_ImplOpenGL3_Init("#version 330");
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
-    ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    glfwSwapBuffers(context->window);
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
+    return runProgram(startImage, services);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Brindlemoor: %s\n", e.what());
+    reportStartupFailure(services.dialogs, e.what());
     return 1;
   }
-  return 0;
 }

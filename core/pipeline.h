@@ -46,6 +46,8 @@ class Pipeline {
   // ascending. Bad parameters or inputs stop only their own node and its
   // dependents; the first such std::invalid_argument is rethrown at the end.
   std::vector<int32_t> run();
+  // The nodes that the last run recomputed, ascending, also when it threw.
+  const std::vector<int32_t>& recomputed() const { return recomputed_; }
 
   bool hasOutput(int32_t node) const;
   // Valid until the node is recomputed or the pipeline destroyed. Throws

@@ -1,0 +1,4 @@
+// Filled in by the export work.
+#include "app/app.h"
+
+void App::drawOverwritePopup() {}

@@ -1,0 +1,4 @@
+// Filled in by the presets work.
+#include "app/app.h"
+
+void App::drawPresetsPanel() {}

@@ -92,7 +92,7 @@ void styleLockedCheckbox(const char* label, bool& field, bool locked) {
   ImGui::BeginDisabled(locked);
   bool shown = locked ? true : field;
   if (ImGui::Checkbox(label, &shown) && !locked) field = shown;
-  if (locked) fyapp::itemTooltip("Set by Hexrally style (DirectX / green-down)");
+  if (locked) ImGui::SetItemTooltip("%s", "Set by Hexrally style (DirectX / green-down)");
   ImGui::EndDisabled();
 }
 
@@ -105,7 +105,7 @@ void App::drawControlsPanel() {
                      [this](const fs::path& folder) { setGameFolder(folder); });
   }
   ImGui::Checkbox("Hexrally style", &editedParams.hexrallyStyle);
-  fyapp::itemTooltip(kStyleTooltip);
+  ImGui::SetItemTooltip("%s", kStyleTooltip);
   drawWorkFolderRow();
   ImGui::PopID();
 
@@ -120,7 +120,8 @@ void App::drawControlsPanel() {
     } else {
       sliderFloat("Ambient", lighting.ambient, 0.0f, 1.0f, "%.2f");
       if (truckMode) {
-        fyapp::itemTooltip(
+        ImGui::SetItemTooltip(
+            "%s",
             "The object ambient, shared with props. The suspension strips keep the engine's fixed "
             "0.5.");
       }
@@ -171,7 +172,8 @@ void App::drawControlsPanel() {
 
   fw::SpecularUiParams& specular = editedParams.specular;
   const bool specularOpen = header("Specular (used for _N alpha: trucks only)###specular");
-  fyapp::itemTooltip(
+  ImGui::SetItemTooltip(
+      "%s",
       "Hexrally reads no specular file; this map feeds the specular mask (_N alpha).\n"
       "Used as _N alpha by trucks and other non-instanced objects;\nstatic props ignore it in "
       "game.");
@@ -187,7 +189,8 @@ void App::drawControlsPanel() {
 
   fw::DisplacementUiParams& displacement = editedParams.displacement;
   const bool displacementOpen = header("Displacement (not used for Hexrally)###displacement");
-  fyapp::itemTooltip(
+  ImGui::SetItemTooltip(
+      "%s",
       "Hexrally does not read displacement maps (its engine uses only _N and _AO).\nGenerated "
       "here for your own use, e.g. other engines or tools.");
   if (displacementOpen) {
@@ -211,7 +214,8 @@ void App::drawControlsPanel() {
       settings.hideAtlasWarning = !showAtlasWarning;
       settingsDirty = true;
     }
-    fyapp::itemTooltip(
+    ImGui::SetItemTooltip(
+        "%s",
         "Ask about gutter-aware when a texture looks like a UV atlas.\nOnly the question is "
         "hidden; the settings above are kept.");
     if (gutter.enabled && pipeline.hasOutput(fw::PipelineNode::Report)) {
@@ -231,7 +235,7 @@ void App::drawWorkFolderRow() {
     chooseFolderThen(*this, "Choose your Work folder",
                      [this](const fs::path& folder) { setWorkFolder(folder); });
   }
-  fyapp::itemTooltip(kWorkFolderTooltip);
+  ImGui::SetItemTooltip("%s", kWorkFolderTooltip);
   ImGui::SameLine();
   ImGui::BeginDisabled(settings.workFolder.empty());
   if (ImGui::Button("Clear")) setWorkFolder({});
@@ -239,7 +243,7 @@ void App::drawWorkFolderRow() {
   ImGui::TextWrapped("Work folder: %s", settings.workFolder.empty()
                                             ? "(none)"
                                             : fw::toUtf8(settings.workFolder).c_str());
-  fyapp::itemTooltip(kWorkFolderTooltip);
+  ImGui::SetItemTooltip("%s", kWorkFolderTooltip);
   ImGui::PopID();
 }
 

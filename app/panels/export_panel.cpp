@@ -90,10 +90,10 @@ void App::drawExportPanel() {
   if (ImGui::Button(noDefault ? "Clear###listfolder" : "List folder###listfolder")) {
     exportFolderOverride.clear();
   }
-  fyapp::itemTooltip(noDefault
-                         ? "Forget this folder. With Hexrally style off, Game Art and Work Art "
-                           "have no default folder: pick one with Change..."
-                         : "Save into the folder the texture list shows.");
+  ImGui::SetItemTooltip(
+      "%s", noDefault ? "Forget this folder. With Hexrally style off, Game Art and Work Art "
+                        "have no default folder: pick one with Change..."
+                      : "Save into the folder the texture list shows.");
   ImGui::EndDisabled();
 
   const std::string sourceFile = exportSourceName();
@@ -155,7 +155,7 @@ void App::drawExportPanel() {
     previewTexturesDirty = true;
     planDirty = true;
   }
-  fyapp::itemTooltip("Clear: use the generated AO again");
+  ImGui::SetItemTooltip("%s", "Clear: use the generated AO again");
   ImGui::EndDisabled();
   const auto baked = bakedAo.find(bakedAoKey());
   if (baked != bakedAo.end()) {

@@ -206,6 +206,39 @@ TEST_F(ControlsTest, AFolderPickedInTheDialogBecomesTheExportFolderForThatList) 
   EXPECT_EQ(app->exportFolder(), app->settings.textureFolder);
 }
 
+bool hasIssue(const ExportPlan& plan, ExportIssueCode code) {
+  for (const ExportIssue& issue : plan.issues) {
+    if (issue.code == code) return true;
+  }
+  return false;
+}
+
+TEST_F(ControlsTest, TheOwnAoSizeIssueGoesWithTheClearButton) {
+  startInWorkFolder();
+  app->settings.exportSettings.ao = true;
+  dialogAnswers.push_back(writePng("baked.png", rampImage(32, 32)));
+  ASSERT_TRUE(press({"export", "Use my own AO file..."}));
+  EXPECT_EQ(dialogTitles.back(), "Use my own AO file");
+  frame();
+  EXPECT_TRUE(hasIssue(app->exportPlan, ExportIssueCode::BakedAoSize));
+  ASSERT_TRUE(press({"export", "x##bakedao"}));
+  frame();
+  EXPECT_EQ(app->bakedAoForCurrent(), nullptr);
+  EXPECT_FALSE(hasIssue(app->exportPlan, ExportIssueCode::BakedAoSize));
+}
+
+TEST_F(ControlsTest, AMapBoxIsNamedByItsFileAndSavedWithTheSettings) {
+  startInWorkFolder();
+  app->settings.exportSettings.format = kExportTga;
+  const std::string name = exportFileName(app->makeExportRequest(), kExportAo);
+  EXPECT_EQ(name, "rock_AO.tga");
+  const std::string label = name + "  (AO)##1";
+  ASSERT_TRUE(press({"export", label.c_str()}));
+  frame();
+  EXPECT_TRUE(app->settings.exportSettings.ao);
+  EXPECT_TRUE(readSettingsFile(settingsFile()).exportSettings.ao);
+}
+
 TEST_F(ControlsTest, NothingToSaveWithoutAFolder) {
   start(Settings{}, writePng("rock.png", rampImage(64, 64)));
   app->settings.textureSource = 0;  // the game's Art folder, and no game

@@ -114,6 +114,20 @@ class ControlsTest : public apptest::AppTest {
     frame();
   }
 
+  // Saves the normal map, puts other bytes in its place and presses Save
+  // again, which asks before overwriting it. The normal map's path.
+  fs::path saveTwiceOverAnOldFile() {
+    startInWorkFolder();
+    EXPECT_TRUE(press({"export", "Save"}));
+    EXPECT_EQ(app->exportResults.size(), 1u);
+    const fs::path normal = app->exportResults.at(0).path;
+    writeText(normal, "old");
+    frames(2);
+    EXPECT_TRUE(press({"export", "Save"}));
+    frame();
+    return normal;
+  }
+
   fs::path artFolder;
 };
 
@@ -141,15 +155,7 @@ TEST_F(ControlsTest, SaveIntoTheWorkArtFolderWritesExactlyThePlannedFilesAndRelo
 }
 
 TEST_F(ControlsTest, APlanThatChangesBeforeOverwriteWritesNothing) {
-  startInWorkFolder();
-  ASSERT_TRUE(press({"export", "Save"}));
-  ASSERT_EQ(app->exportResults.size(), 1u);
-  const fs::path normal = app->exportResults[0].path;
-  writeText(normal, "old");
-  frames(2);
-
-  ASSERT_TRUE(press({"export", "Save"}));
-  frame();
+  const fs::path normal = saveTwiceOverAnOldFile();
   ASSERT_EQ(openPopups(), std::vector<std::string>{"Overwrite files?"});
   EXPECT_EQ(app->existingFiles, std::vector<std::string>{fw::toUtf8(normal)});
   app->settings.exportSettings.ao = true;  // a map switch: part of the plan
@@ -161,13 +167,7 @@ TEST_F(ControlsTest, APlanThatChangesBeforeOverwriteWritesNothing) {
 }
 
 TEST_F(ControlsTest, OverwriteAfterASliderChangeStillWrites) {
-  startInWorkFolder();
-  ASSERT_TRUE(press({"export", "Save"}));
-  const fs::path normal = app->exportResults.at(0).path;
-  writeText(normal, "old");
-  frames(2);
-  ASSERT_TRUE(press({"export", "Save"}));
-  frame();
+  const fs::path normal = saveTwiceOverAnOldFile();
   app->editedParams.normal.strength = 1.0;  // parameters are not part of the plan
   ASSERT_TRUE(press({"Overwrite"}, "Overwrite files?"));
   EXPECT_EQ(resultTexts(*app), std::vector<std::string>{"Written: " + fw::toUtf8(normal)});
@@ -175,13 +175,7 @@ TEST_F(ControlsTest, OverwriteAfterASliderChangeStillWrites) {
 }
 
 TEST_F(ControlsTest, CancellingTheOverwriteKeepsTheFileAndAddsTheCancelLine) {
-  startInWorkFolder();
-  ASSERT_TRUE(press({"export", "Save"}));
-  const fs::path normal = app->exportResults.at(0).path;
-  writeText(normal, "old");
-  frames(2);
-  ASSERT_TRUE(press({"export", "Save"}));
-  frame();
+  const fs::path normal = saveTwiceOverAnOldFile();
   ASSERT_TRUE(press({"Cancel"}, "Overwrite files?"));
   const std::vector<std::string> texts = resultTexts(*app);
   ASSERT_EQ(texts.size(), 2u);

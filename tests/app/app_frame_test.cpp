@@ -339,3 +339,78 @@ TEST_F(AppTest, AThumbnailSelectsItsTab) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bright pieces on a dark ground: the gutter report calls it a UV atlas.
+fw::Image atlasImage(int side) {
+  fw::Image image(side, side, 3);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const bool piece = (x % 16) > 2 && (y % 16) > 2;
+      for (int c = 0; c < 3; ++c) image.at(x, y, c) = piece ? 120 + (x * 5 + c * 40) % 100 : 0;
+    }
+  }
+  return image;
+}
+
+TEST_F(AppTest, TurningTheGutterOptionOffOffersTheAtlasSuggestion) {
+  start(Settings{}, writePng("atlas.png", atlasImage(64)));
+  ASSERT_TRUE(app->looksLikeUvAtlas());
+  app->showAtlasPopup = false;
+  app->editedParams.gutter.enabled = true;
+  frame();
+  advanceMs(60.0);
+  frame();
+  EXPECT_FALSE(app->showAtlasPopup);  // turning it on never offers it
+  duringFrame = [this] { app->editedParams.gutter.enabled = false; };
+  frame();
+  duringFrame = nullptr;
+  EXPECT_TRUE(app->atlasRecheck);
+  advanceMs(60.0);
+  frame();
+  EXPECT_FALSE(app->atlasRecheck);
+  frame();
+  EXPECT_EQ(openPopups(), std::vector<std::string>{"UV atlas detected"});
+}
+
+TEST_F(AppTest, HidingTheAtlasWarningSuppressesTheSuggestion) {
+  Settings settings;
+  settings.hideAtlasWarning = true;
+  start(settings, writePng("atlas.png", atlasImage(64)));
+  EXPECT_FALSE(app->looksLikeUvAtlas());
+  EXPECT_FALSE(app->showAtlasPopup);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppTest, AnExceptionInsideAFrameBecomesAnErrorAndTheLoopGoesOn) {
+  start();
+  app->services.dialogs.openFile =
+      [](GLFWwindow*, const std::string&, const std::vector<fq::FileFilter>&, const fs::path&,
+         std::string*) -> fq::DialogResult { throw std::runtime_error("dialog broke"); };
+  frames(2);
+  float x, y, w, h;
+  ASSERT_TRUE(windowRect("root", x, y, w, h));
+  const ImGuiStyle& style = ImGui::GetStyle();
+  mouse.x = x + style.WindowPadding.x + 5.0f;
+  mouse.y = y + style.WindowPadding.y + 5.0f;
+  // Inside run: press and release on "Open...", then ask the loop to end.
+  int turn = 0;
+  duringFrame = [&] {
+    ++turn;
+    mouse.leftDown = turn == 1;
+    if (turn == 4) glfwSetWindowShouldClose(context->window, GLFW_TRUE);
+  };
+  app->run();
+  duringFrame = nullptr;
+  ASSERT_EQ(app->messages.size(), 1u);
+  EXPECT_EQ(app->messages[0].text, "Unexpected error: dialog broke");
+  EXPECT_TRUE(readSettingsFile(settingsFile()).window.valid);
+  frames(2);
+  EXPECT_EQ(openPopups(), std::vector<std::string>{"Error"});
+}
+
+}  // namespace

@@ -156,8 +156,10 @@ void App::drawMissingTexturesPanel() {
   if (ImGui::Button("Search a folder...")) {
     std::string error;
     const fq::DialogResult folder =
-        fq::chooseFolder(services.dialogs, window(),
-                         "Search a folder (and its subfolders) for the missing textures", &error);
+        services.dialogs.chooseFolder
+            ? services.dialogs.chooseFolder(
+                  window(), "Search a folder (and its subfolders) for the missing textures", &error)
+            : std::nullopt;
     if (folder) {
       // A large tree takes a while: the search runs one frame later, behind
       // the busy overlay, and reloads in the same step.

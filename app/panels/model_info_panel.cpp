@@ -127,7 +127,8 @@ void App::draw3dInfoPanel() {
 
 void App::drawMissingTexturesPanel() {
   const std::vector<fy::MissingTexture>& missing = truckMode ? truckMissing : modelMissing;
-  const fy::LocatedEntries& located = locatedFiles(*this);
+  // A copy: locating or forgetting replaces the lookup layers mid-panel.
+  const fy::LocatedEntries located = locatedFiles(*this);
   if (missing.empty() && located.empty()) return;
   const std::string header =
       "Missing textures (" + std::to_string(missing.size()) + ")###missingTextures";

@@ -11,6 +11,7 @@
 
 #include "app/panels/model_info.h"
 #include "app/panels/view_3d.h"
+#include "game/engine_texture.h"
 #include "tests/app/app_test_fixture.h"
 #include "tests/game/bin_test_support.h"
 #include "tests/game/texture_fixtures.h"
@@ -322,6 +323,50 @@ TEST_F(ModelsTest, AnEditUpdatesEverySlotThatUsesTheEditedTexture) {
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 0, 3)), 0);
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 1, 3)), 2);
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 2, 3)), 0);
+}
+
+TEST_F(ModelsTest, TheSlotOfTheEditedTextureCarriesTheReplacementMark) {
+  start();
+  TextureSlot slot;
+  slot.name = "rock.raw";
+  slot.texture.displayName = "ART\\ROCK.RAW";
+  slot.texture.source = "system\\art.pod";
+  slot.texture.stem = "ROCK";
+  slot.texture.sizeClass = 64;
+  slot.width = slot.height = 64;
+  const std::string plain = "rock.raw -> ART\\ROCK.RAW (system\\art.pod) 64\xC2\xB2, class 64";
+  EXPECT_EQ(app->describeTextureSlot(slot, false), plain + "; no _N / _AO");
+  EXPECT_EQ(app->describeTextureSlot(slot, true), plain + "; diffuse only (strips have no _N)");
+
+  app->sourceImage = fytest::solidImage(512, 256, {1, 2, 3});
+  app->sourceWidth = 512;
+  app->sourceHeight = 256;
+  app->currentTextureKey = "ROCK";
+  const std::string note = fy::engineSizeNote("ART\\ROCK.RAW", 64, 512, 256);
+  ASSERT_FALSE(note.empty());
+  EXPECT_EQ(app->describeTextureSlot(slot, false),
+            plain + "; no _N / _AO  [REPLACED by your live edit; " + note + "]");
+}
+
+TEST_F(ModelsTest, ASceneThatCannotBeBuiltDropsTheModelAndDoesNotReframe) {
+  Settings settings =
+      gameWith({{"MODELS\\BOX.BIN", squaresModel({"CRATE.PNG", "OTHER.PNG"})}, kRedCrate});
+  start(settings);
+  app->openModel("BOX.BIN", false);
+  ASSERT_TRUE(app->model && app->reframeRequested) << lastMessage();
+  app->textureSlots.pop_back();  // one texture fewer than the model names
+  const float distance = app->camera.distance;
+  app->syncPreview();
+  EXPECT_EQ(lastMessage().rfind("3D preview: PreviewRenderer::setModel: ", 0), 0u) << lastMessage();
+  EXPECT_FALSE(app->model);
+  EXPECT_TRUE(app->modelName.empty() && app->textureSlots.empty());
+  EXPECT_TRUE(app->reframeRequested);
+  EXPECT_EQ(app->camera.distance, distance);
+
+  app->openModel("BOX.BIN", false);
+  app->syncPreview();
+  EXPECT_FALSE(app->reframeRequested);
+  EXPECT_NE(app->camera.distance, distance);
 }
 
 TEST_F(ModelsTest, TheStrengthLineComparesWithTheGameDefault) {

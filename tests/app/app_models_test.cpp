@@ -91,6 +91,16 @@ int dominantChannel(const fw::Image& image, Pixel p) {
   return -1;
 }
 
+// The 3D view's canvas child of the last frame.
+ImGuiWindow* canvas3d() {
+  for (ImGuiWindow* window : GImGui->Windows) {
+    if (window->Active && std::string(window->Name).find("/large3d_") != std::string::npos) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
 class ModelsTest : public AppTest {
  protected:
   // A game folder with one POD holding `files`, and an empty Work folder.
@@ -253,6 +263,40 @@ TEST_F(ModelsTest, AMissingWheelSharedByFourPartsGivesOneNote) {
   EXPECT_EQ(app->truckVersion, 1);
 }
 
+// How many pixels of the image are clearly of the channel's colour.
+int pixelsOf(const fw::Image& image, int channel) {
+  int count = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) count += dominantChannel(image, {x, y}) == channel;
+  }
+  return count;
+}
+
+TEST_F(ModelsTest, TheTruckIsDrawnWithTheLiveTextureOnEveryPartThatUsesIt) {
+  Settings settings = gameWith({{"TRUCK\\RIG.TRK", versionOneTruck()},
+                                {"MODELS\\RIGBODY.BIN", squaresModel({"CRATE.PNG"})},
+                                {"MODELS\\AXLE.BIN", squaresModel({"crate.png"})},
+                                {"ART\\CRATE.PNG", solidPng({30, 30, 230})}});
+  start(settings);
+  app->openTruck("RIG.TRK", false);
+  app->openTextureFile(writePng("crate.png", fytest::solidImage(8, 8, {30, 230, 30})));
+  show3d();
+  ASSERT_TRUE(app->messages.empty()) << lastMessage();
+  ASSERT_TRUE(app->truckStatus.empty()) << app->truckStatus;
+  fw::Image shown = app->previewTarget.readBack();
+  EXPECT_GT(pixelsOf(shown, 1), 0);
+  EXPECT_EQ(pixelsOf(shown, 2), 0);  // the game's blue is replaced everywhere
+
+  app->sourceImage = fytest::solidImage(8, 8, {230, 30, 30});
+  app->engineViewCache.reset();
+  app->previewTexturesDirty = true;
+  frame();
+  ASSERT_TRUE(app->messages.empty()) << lastMessage();
+  shown = app->previewTarget.readBack();
+  EXPECT_GT(pixelsOf(shown, 0), 0);
+  EXPECT_EQ(pixelsOf(shown, 1), 0);
+}
+
 TEST_F(ModelsTest, ATruckThatDoesNotParseKeepsTheOpenOne) {
   Settings settings = gameWith({{"TRUCK\\RIG.TRK", versionOneTruck()},
                                 {"TRUCK\\BAD.TRK", textBytes("")},
@@ -276,12 +320,7 @@ TEST_F(ModelsTest, TheCanvasShowsTheModelWhereTheClearColourWouldBe) {
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
   ASSERT_TRUE(app->view3d);
 
-  ImGuiWindow* canvas = nullptr;
-  for (ImGuiWindow* window : GImGui->Windows) {
-    if (window->Active && std::string(window->Name).find("/large3d_") != std::string::npos) {
-      canvas = window;
-    }
-  }
+  ImGuiWindow* canvas = canvas3d();
   ASSERT_NE(canvas, nullptr);
   // The target has the canvas's size in framebuffer pixels (scale 1 here).
   const ImRect inner = canvas->ContentRegionRect;
@@ -374,6 +413,27 @@ TEST_F(ModelsTest, TheStrengthLineComparesWithTheGameDefault) {
   EXPECT_EQ(fyapp::info3dLines(*app).back(), "strength 2.20 (default)");
   app->lighting.normalStrength = 1.5f;
   EXPECT_EQ(fyapp::info3dLines(*app).back(), "strength 1.50 (changed; default default 2.20)");
+}
+
+TEST_F(ModelsTest, TheHintIsDrawnOnTheEmptyCanvas) {
+  start();
+  show3d();
+  ASSERT_TRUE(app->messages.empty()) << lastMessage();
+  ASSERT_TRUE(app->view3d);
+  ImGuiWindow* canvas = canvas3d();
+  ASSERT_NE(canvas, nullptr);
+  const fw::Image pixels = readFrame();
+  const ImVec2 text = ImGui::CalcTextSize(fyapp::preview3dHint(*app).c_str());
+  const int left = static_cast<int>(canvas->ContentRegionRect.Min.x) + 12;
+  const int top = static_cast<int>(canvas->ContentRegionRect.Min.y) + 12;
+  int light = 0;
+  for (int y = top; y < top + static_cast<int>(text.y); ++y) {
+    for (int x = left; x < left + static_cast<int>(text.x); ++x) {
+      light +=
+          pixels.texel(x, y, 0) > 200 && pixels.texel(x, y, 1) > 200 && pixels.texel(x, y, 2) > 200;
+    }
+  }
+  EXPECT_GT(light, 20);
 }
 
 TEST_F(ModelsTest, TheHintFollowsTheModeAndWhatIsOpen) {

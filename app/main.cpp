@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/imgui_session.h"
+#include "app/window_icons.h"
 #include "core/gl_functions.h"
 
 namespace {
@@ -24,9 +25,10 @@ std::optional<fq::ScreenRect> savedRectangle(const WindowRect& window) {
 int runProgram(const std::filesystem::path& startImage, const AppServices& services) {
   const Settings settings = loadSettings(services.programFolder);
   std::unique_ptr<fq::GlfwContext> context =
-      fq::createGlfwContext(1280, 800, kAppTitle, savedRectangle(settings.window),
+      fq::createGlfwContext(1280, 800, fyapp::kWindowTitle, savedRectangle(settings.window),
                             settings.window.valid && settings.window.maximized);
   fw::loadGlFunctions(*context);
+  setWindowIcons(context->window);
   fyapp::ImGuiSession ui(context->window);
   App app(*context, startImage, settings, services);
   app.run();

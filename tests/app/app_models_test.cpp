@@ -117,6 +117,21 @@ class ModelsTest : public AppTest {
     return app->messages.empty() ? "(none)" : app->messages.back().text;
   }
 
+  // What a regeneration leaves for the 3D view, with the edited texture
+  // turned red, and the frame that pushes it.
+  void pushRedLiveEdit() {
+    app->sourceImage = fytest::solidImage(8, 8, {230, 30, 30});
+    app->engineViewCache.reset();
+    app->previewTexturesDirty = true;
+    frame();
+  }
+
+  // A green crate.png as the edited source, shown in the 3D view.
+  void showWithGreenLiveCrate() {
+    app->openTextureFile(writePng("crate.png", fytest::solidImage(8, 8, {30, 230, 30})));
+    show3d();
+  }
+
   // The frames that show the 3D view with its scene built and drawn.
   void show3d() {
     app->view3d = true;
@@ -279,18 +294,14 @@ TEST_F(ModelsTest, TheTruckIsDrawnWithTheLiveTextureOnEveryPartThatUsesIt) {
                                 {"ART\\CRATE.PNG", solidPng({30, 30, 230})}});
   start(settings);
   app->openTruck("RIG.TRK", false);
-  app->openTextureFile(writePng("crate.png", fytest::solidImage(8, 8, {30, 230, 30})));
-  show3d();
+  showWithGreenLiveCrate();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
   ASSERT_TRUE(app->truckStatus.empty()) << app->truckStatus;
   fw::Image shown = app->previewTarget.readBack();
   EXPECT_GT(pixelsOf(shown, 1), 0);
   EXPECT_EQ(pixelsOf(shown, 2), 0);  // the game's blue is replaced everywhere
 
-  app->sourceImage = fytest::solidImage(8, 8, {230, 30, 30});
-  app->engineViewCache.reset();
-  app->previewTexturesDirty = true;
-  frame();
+  pushRedLiveEdit();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
   shown = app->previewTarget.readBack();
   EXPECT_GT(pixelsOf(shown, 0), 0);
@@ -342,8 +353,7 @@ TEST_F(ModelsTest, AnEditUpdatesEverySlotThatUsesTheEditedTexture) {
                 {"ART\\OTHER.PNG", solidPng({30, 30, 230})}});
   start(settings);
   app->openModel("BOX.BIN", false);
-  app->openTextureFile(writePng("crate.png", fytest::solidImage(8, 8, {30, 230, 30})));
-  show3d();
+  showWithGreenLiveCrate();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
   fw::Image shown = app->previewTarget.readBack();
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 0, 3)), 1);  // the live green
@@ -352,11 +362,8 @@ TEST_F(ModelsTest, AnEditUpdatesEverySlotThatUsesTheEditedTexture) {
 
   // An edit that only changes the maps: the live texture goes to the slots
   // of the edited texture without rebuilding the scene.
-  app->sourceImage = fytest::solidImage(8, 8, {230, 30, 30});
-  app->engineViewCache.reset();
-  app->previewTexturesDirty = true;
   ASSERT_FALSE(app->sceneDirty);
-  frame();
+  pushRedLiveEdit();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
   shown = app->previewTarget.readBack();
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 0, 3)), 0);

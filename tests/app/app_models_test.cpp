@@ -165,6 +165,36 @@ TEST_F(ModelsTest, AModelByNameComesFromTheWorkFolderOverThePod) {
   EXPECT_EQ(lines[0].rfind("Model BOX.BIN (work)  ", 0), 0u) << lines[0];
 }
 
+TEST_F(ModelsTest, AModelOnlyInTheWorkFolderOpensWithoutAGame) {
+  tree.write("Work/MODELS/ONLY.BIN", squaresModel({"CRATE.PNG"}));
+  tree.write("Work/ART/CRATE.PNG", solidPng({230, 30, 30}));
+  Settings settings;
+  settings.workFolder = tree.root() / "Work";
+  start(settings);
+  app->openModel("ONLY.BIN", false);
+  ASSERT_TRUE(app->model) << lastMessage();
+  EXPECT_EQ(app->modelSource, "work");
+  EXPECT_FALSE(app->modelShadowed);
+  EXPECT_EQ(app->textureSlots[0].texture.source, "work");
+}
+
+TEST_F(ModelsTest, AFaceTextureThatIsAlsoACycleFrameGetsOneSlotAndNoFrameEntry) {
+  BinWriter w = bintest::model();
+  w.vertices(0, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  w.texture("ROCK.PNG").texturedFacet(14, std::vector<std::int32_t>{0, 1, 2});
+  w.textureList({"FIRE1.PNG", "rock.png", "FIRE2.PNG"});
+  w.texturedFacet(14, std::vector<std::int32_t>{0, 1, 2}).end();
+  Settings settings = gameWith({{"MODELS\\ROCK.BIN", w.bytes()}});
+  start(settings);
+  app->openModel("ROCK.BIN", false);
+  ASSERT_TRUE(app->model) << lastMessage();
+  std::vector<std::string> slots;
+  for (const TextureSlot& slot : app->textureSlots) slots.push_back(slot.name);
+  EXPECT_EQ(slots, (std::vector<std::string>{"ROCK.PNG", "FIRE1.PNG"}));
+  ASSERT_EQ(app->modelCycleFrames.size(), 1u);
+  EXPECT_EQ(app->modelCycleFrames.begin()->first, "FIRE2");
+}
+
 TEST_F(ModelsTest, AModelThatFailsToOpenKeepsThePreviousOne) {
   Settings settings = gameWith({{"MODELS\\BOX.BIN", squaresModel({"CRATE.PNG"})},
                                 {"MODELS\\SPARE.BIN", squaresModel({"CRATE.PNG"})},

@@ -262,6 +262,31 @@ TEST_F(ModelsTest, ALooseModelBesideNoGameNamesItsFolderInTheNotice) {
   EXPECT_EQ(app->modelMissing[0].texture, "BARK.PNG");
 }
 
+TEST_F(ModelsTest, ALocatedTextureReloadsTheModelWithTheCameraKept) {
+  const fs::path file = tree.write("Props/Models/TREE.BIN", squaresModel({"BARK.PNG"}));
+  const fs::path bark = tree.write("Found/bark.png", solidPng({30, 230, 30}));
+  start();
+  app->openModelFile(file, false);
+  ASSERT_EQ(app->modelMissing.size(), 1u);
+  app->messages.clear();
+  app->view3d = false;  // the user went back to 2D; the reload keeps that
+  app->camera.yaw = 77.0f;
+
+  std::string status;
+  std::optional<fy::LocatedEntries> located =
+      fyapp::locateMissingTexture({}, app->modelMissing[0].texture, bark, status);
+  ASSERT_TRUE(located);
+  app->setLocated(std::move(*located));
+  frames(2);  // the "Reloading..." overlay, then the reload
+  EXPECT_TRUE(app->messages.empty()) << lastMessage();
+  EXPECT_TRUE(app->modelMissing.empty());
+  ASSERT_EQ(app->textureSlots.size(), 1u);
+  EXPECT_EQ(app->textureSlots[0].texture.source, "located");
+  EXPECT_EQ(app->modelFilePath, file);
+  EXPECT_FALSE(app->view3d);
+  EXPECT_EQ(app->camera.yaw, 77.0f);
+}
+
 TEST_F(ModelsTest, ALooseModelInsideAGameFolderMountsThatGame) {
   tree.write("Other/pod.ini", fytest::podIni(1, {"art.pod"}));
   tree.write("Other/ART.POD", fytest::makePod({kRedCrate}));

@@ -156,15 +156,18 @@ void App::frame() {
 
 void App::runPendingAction() {
   if (!pendingAction || !overlayShown) return;
+  // Taken out before the action runs, so an action that defers another one
+  // leaves that one waiting with its own message.
   std::function<void()> action = std::move(pendingAction);
+  const std::string message = std::move(pendingMessage);
   pendingAction = nullptr;
+  pendingMessage.clear();
   overlayShown = false;
   try {
     action();
   } catch (const std::exception& e) {
-    pushError(failedActionText(pendingMessage, e.what()));
+    pushError(failedActionText(message, e.what()));
   }
-  pendingMessage.clear();
 }
 
 void App::openDroppedFile() {

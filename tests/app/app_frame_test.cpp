@@ -95,6 +95,21 @@ TEST_F(AppTest, ASecondDeferralReplacesTheFirst) {
   EXPECT_EQ(ran, "2");
 }
 
+TEST_F(AppTest, AnActionThatDefersAnotherLeavesItWaitingWithItsMessage) {
+  start();
+  std::string ran;
+  app->deferWithMessage("Searching...", [this, &ran] {
+    ran += "1";
+    app->deferWithMessage("Reloading...", [&ran] { ran += "2"; });
+  });
+  frames(2);
+  EXPECT_EQ(ran, "1");
+  EXPECT_EQ(app->pendingMessage, "Reloading...");
+  frames(2);
+  EXPECT_EQ(ran, "12");
+  EXPECT_TRUE(app->pendingMessage.empty());
+}
+
 TEST_F(AppTest, AFailingDeferredActionBecomesAnErrorPopup) {
   start();
   app->deferWithMessage("Reloading...", [] { throw std::runtime_error("disk gone"); });

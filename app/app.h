@@ -460,7 +460,4 @@ struct LiveNormalInputs {
 };
 PreviewTexture packLiveNormal(const PreviewTexture& engineView, const LiveNormalInputs& inputs);
 
-// main.cpp. Shuts the user-interface library down; raises nothing.
-void shutdownImGui();
-
 }  // namespace fyapp

@@ -3,9 +3,6 @@
 // event loop, torn down in the reverse order.
 
 #include <GLFW/glfw3.h>
-#include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
-#include <imgui.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,31 +11,10 @@
 #include <stdexcept>
 
 #include "app/app.h"
+#include "app/imgui_session.h"
 #include "core/gl_functions.h"
 
 namespace {
-
-// The user-interface library with both backends, shut down in reverse.
-class ImGuiSession {
- public:
-  explicit ImGuiSession(GLFWwindow* window) {
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    if (!ImGui_ImplGlfw_InitForOpenGL(window, true)) {
-      ImGui::DestroyContext();
-      throw std::runtime_error("ImGui GLFW backend failed to initialise");
-    }
-    if (!ImGui_ImplOpenGL3_Init("#version 330")) {
-      ImGui_ImplGlfw_Shutdown();
-      ImGui::DestroyContext();
-      throw std::runtime_error("ImGui OpenGL3 backend failed to initialise");
-    }
-  }
-  ~ImGuiSession() { fyapp::shutdownImGui(); }
-  ImGuiSession(const ImGuiSession&) = delete;
-  ImGuiSession& operator=(const ImGuiSession&) = delete;
-};
 
 std::optional<fq::ScreenRect> savedRectangle(const WindowRect& window) {
   if (!window.valid) return std::nullopt;
@@ -51,7 +27,7 @@ int runProgram(const std::filesystem::path& startImage, const AppServices& servi
       fq::createGlfwContext(1280, 800, kAppTitle, savedRectangle(settings.window),
                             settings.window.valid && settings.window.maximized);
   fw::loadGlFunctions(*context);
-  ImGuiSession ui(context->window);
+  fyapp::ImGuiSession ui(context->window);
   App app(*context, startImage, settings, services);
   app.run();
   return 0;
@@ -70,16 +46,6 @@ void reportStartupFailure(const fq::DialogBackend& dialogs, const char* what) {
 }
 
 }  // namespace
-
-namespace fyapp {
-
-void shutdownImGui() {
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplGlfw_Shutdown();
-  ImGui::DestroyContext();
-}
-
-}  // namespace fyapp
 
 int main(int argc, char** argv) {
   if (argc > 2) {

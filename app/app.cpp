@@ -163,13 +163,4 @@ void sameLineIfFits(float width, float spacing) {
   if (previousRight + gap + width <= regionRight) ImGui::SameLine(0.0f, spacing);
 }
 
-std::function<std::optional<std::vector<uint8_t>>(std::string_view)> modelFileReader(
-    const fy::GameData& gameData) {
-  return [&gameData](std::string_view name) -> std::optional<std::vector<uint8_t>> {
-    std::optional<fy::AssetRead> read = gameData.read("MODELS", name);
-    if (!read) return std::nullopt;
-    return std::move(read->bytes);
-  };
-}
-
 }  // namespace fyapp

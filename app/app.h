@@ -32,7 +32,8 @@
 
 #include "app/app_services.h"
 #include "app/settings.h"
-#include "app/stem_index_standin.h"
+#include "app/model_file_reader.h"
+#include "app/texture_use_scan.h"
 #include "core/gl_render_target.h"
 #include "core/image.h"
 #include "core/pipeline.h"
@@ -422,9 +423,7 @@ std::string joinStrings(const std::vector<std::string>& parts, const char* separ
 // The next item on the same line only when it fits in the content region;
 // a negative spacing is the style's item spacing.
 void sameLineIfFits(float width, float spacing = -1.0f);
-// Reads MODELS\<name> through the game data, for the BIN model reader.
-std::function<std::optional<std::vector<uint8_t>>(std::string_view)> modelFileReader(
-    const fy::GameData& gameData);
+// modelFileReader: app/model_file_reader.h.
 
 // app_regenerate.cpp. The text contains "UV atlas".
 bool mentionsUvAtlas(const std::string& text);

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/imgui_session.h"
+#include "app/window_icons.h"
 #include "core/gl_functions.h"
 
 namespace {
@@ -27,6 +28,7 @@ int runProgram(const std::filesystem::path& startImage, const AppServices& servi
       fq::createGlfwContext(1280, 800, kAppTitle, savedRectangle(settings.window),
                             settings.window.valid && settings.window.maximized);
   fw::loadGlFunctions(*context);
+  setWindowIcons(context->window);
   fyapp::ImGuiSession ui(context->window);
   App app(*context, startImage, settings, services);
   app.run();

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <system_error>
 
 namespace fwrun {
 
@@ -16,16 +15,6 @@ std::vector<std::string> argumentsFromArgv(int argc, char** argv) {
 
 bool stdinIsTerminal() {
   return isatty(fileno(stdin)) != 0;
-}
-
-std::filesystem::path executablePath() {
-  std::error_code ec;
-  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : path;
-}
-
-std::filesystem::path exeDirectory() {
-  return executablePath().parent_path();
 }
 
 void ignoreBrokenPipes() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/offscreen_context.h"
+#include "platform/program_folder.h"
 
 namespace fwrun {
 
@@ -20,12 +21,6 @@ std::vector<std::string> argumentsFromArgv(int argc, char** argv);
 // Whether standard input is a terminal (isatty).
 bool stdinIsTerminal();
 
-// The running executable, from /proc/self/exe; empty when unknown.
-std::filesystem::path executablePath();
-
-// The folder of the running executable; empty when unknown.
-std::filesystem::path exeDirectory();
-
 // A write to a closed pipe (a batch piped into head) fails as a stream
 // error instead of killing the process.
 void ignoreBrokenPipes();
@@ -33,7 +28,7 @@ void ignoreBrokenPipes();
 // The process services the entry uses, replaceable by tests.
 struct ProcessServices {
   std::function<bool()> stdinIsTerminal = fwrun::stdinIsTerminal;
-  std::function<std::filesystem::path()> exeDirectory = fwrun::exeDirectory;
+  std::function<std::filesystem::path()> exeDirectory = fq::programFolder;
   ContextCreator createContext = createOffscreenContext;
 };
 

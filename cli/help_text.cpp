@@ -6,7 +6,7 @@ namespace fwrun {
 
 namespace {
 
-const char* const kVersion = "1.0.0";
+const char* const kVersion = BRINDLEMOOR_VERSION;
 
 // Descriptions of the override lines start in this column.
 constexpr size_t kDescriptionColumn = 34;

@@ -21,7 +21,7 @@ mkdir -p "$(dirname "$sample")"
 # GL needs a display: a virtual one when there is none.
 run=()
 [ -n "${DISPLAY:-}" ] || run=(xvfb-run -a)
-"${run[@]}" "$build/cli/BrindlemoorCLI" --in "$sample" --out "$out" --extras "$out/extras" \
+"${run[@]}" "$build/bin/BrindlemoorCLI" --in "$sample" --out "$out" --extras "$out/extras" \
   --maps normal,ao,spec,disp --gutter --overwrite
 
 echo

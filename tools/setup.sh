@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libglfw3-dev libimgui-dev libstb-dev nlohmann-json3-dev
+  libglfw3-dev libxrandr-dev libimgui-dev libstb-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libgl-dev mesa-utils-bin
   xvfb xauth
+  zenity
 )
 
 missing=()

@@ -195,18 +195,20 @@ std::string drawTrucksList(App& app) {
   std::vector<std::string> using_;
   bool filtered = drawListFilters(app, app.truckFilter, sizeof app.truckFilter, texts);
   if (filtered) {
-    filtered = scanSlice(app, "trucks", [&] {
-      return fyapp::trucksUsingStem(app.activeGameData(), app.currentTextureKey,
-                                    app.truckStemIndex, kScanBudget);
-    }, using_);
+    filtered = scanSlice(
+        app, "trucks",
+        [&] {
+          return fyapp::trucksUsingStem(app.activeGameData(), app.currentTextureKey,
+                                        app.truckStemIndex, kScanBudget);
+        },
+        using_);
     if (filtered) {
       drawScanProgress(app, scanStateOf(app.truckStemIndex, app.truckStemIndex.trucks),
                        using_.size(), texts);
     }
   }
-  const std::vector<fyapp::ListRow> rows =
-      fyapp::truckRows(app.truckList, filtered ? &using_ : nullptr, app.truckFilter,
-                       app.workTrucks);
+  const std::vector<fyapp::ListRow> rows = fyapp::truckRows(
+      app.truckList, filtered ? &using_ : nullptr, app.truckFilter, app.workTrucks);
   int selected = -1;
   for (const fyapp::ListRow& row : rows) {
     if (app.truckOpen && app.truckName == app.truckList[static_cast<size_t>(row.index)].file) {
@@ -227,10 +229,13 @@ std::string drawModelsList(App& app) {
   ImGui::SameLine();
   drawOpenBinButton(app);
   if (filtered) {
-    filtered = scanSlice(app, "models", [&] {
-      return fyapp::modelsUsingStem(app.activeGameData(), app.currentTextureKey,
-                                    app.modelStemIndex, kScanBudget);
-    }, using_);
+    filtered = scanSlice(
+        app, "models",
+        [&] {
+          return fyapp::modelsUsingStem(app.activeGameData(), app.currentTextureKey,
+                                        app.modelStemIndex, kScanBudget);
+        },
+        using_);
     if (filtered) {
       drawScanProgress(app, scanStateOf(app.modelStemIndex, app.modelStemIndex.models),
                        using_.size(), texts);
@@ -335,7 +340,8 @@ std::vector<ListRow> modelRows(const std::vector<std::string>& names, std::strin
   std::vector<ListRow> rows;
   for (size_t i = 0; i < names.size(); ++i) {
     if (!containsNoCase(names[i], filter)) continue;
-    rows.push_back({static_cast<int>(i), names[i] + (workModels.count(names[i]) ? "  [work]" : "")});
+    rows.push_back(
+        {static_cast<int>(i), names[i] + (workModels.count(names[i]) ? "  [work]" : "")});
   }
   return rows;
 }

@@ -35,8 +35,9 @@ const fy::BinModel* filterModel(const App& app) {
 // N of "Only textures on N".
 std::string filterModelName(const App& app, bool hasModel) {
   std::string name;
-  if (hasModel) name = app.truckMode ? (app.truckTitle.empty() ? app.truckName : app.truckTitle)
-                                     : app.modelName;
+  if (hasModel)
+    name =
+        app.truckMode ? (app.truckTitle.empty() ? app.truckName : app.truckTitle) : app.modelName;
   if (name.empty()) name = app.truckMode ? "the open truck" : "the open model";
   return name;
 }
@@ -116,8 +117,8 @@ void drawModelFilter(App& app, int shown, const fy::BinModel* model) {
 }
 
 std::map<std::string, std::string> openGameFiles(const App& app) {
-  return app.truckMode ? fyapp::truckGameFiles(app.truckTextures, app.shockSlot,
-                                               app.axleBarSlot, app.truckCycleFrames)
+  return app.truckMode ? fyapp::truckGameFiles(app.truckTextures, app.shockSlot, app.axleBarSlot,
+                                               app.truckCycleFrames)
                        : fyapp::modelGameFiles(app.textureSlots, app.modelCycleFrames);
 }
 

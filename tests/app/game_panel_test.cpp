@@ -8,8 +8,10 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
+#include "app/panels/panel_lists.h"
 #include "core/image_files.h"
 #include "game/texture_list.h"
 #include "tests/app/app_test_fixture.h"
@@ -68,7 +70,8 @@ class GamePanelTest : public apptest::AppTest {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(500, 780));
-    ImGui::Begin(kPanelWindow, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::Begin(kPanelWindow, nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     app->redrawRequested = false;
     app->drawGamePanel();
     if (after) after();
@@ -184,6 +187,7 @@ TEST_F(GamePanelTest, GameArtRowOpensTheGameTexture) {
 
 TEST_F(GamePanelTest, WorkArtRowOpensTheFile) {
   const std::filesystem::path work = tree.makeFolder("Work");
+  tree.makeFolder("Work/Art");
   writePng("Work/Art/wall.png", apptest::rampImage(8, 8));
   Settings settings;
   settings.workFolder = work;

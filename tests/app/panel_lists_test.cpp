@@ -130,13 +130,16 @@ TEST(ModelTextureEntries, GameFilesComeFromTheSlotsThenTheCycleFrames) {
   const auto model =
       fyapp::modelGameFiles({slotOf("rock.raw", "ART\\ROCK.RAW"), slotOf("Bark", "ART\\BARK.PNG")},
                             {{"ROCK", "ART\\ROCK.PNG"}, {"LEAF", "ART\\LEAF.TGA"}});
-  EXPECT_EQ(model, (std::map<std::string, std::string>{
-                       {"ROCK", "ART\\ROCK.PNG"}, {"BARK", "ART\\BARK.PNG"}, {"LEAF", "ART\\LEAF.TGA"}}));
+  EXPECT_EQ(model,
+            (std::map<std::string, std::string>{
+                {"ROCK", "ART\\ROCK.PNG"}, {"BARK", "ART\\BARK.PNG"}, {"LEAF", "ART\\LEAF.TGA"}}));
 
-  const std::map<std::string, TextureSlot> slots = {{"TIRE.RAW", slotOf("TIRE.RAW", "ART\\TIRE.RAW")}};
-  EXPECT_EQ(fyapp::truckGameFiles(slots, slotOf("shock2.raw", "ART\\SHOCK2.RAW"), TextureSlot{}, {}),
-            (std::map<std::string, std::string>{{"TIRE", "ART\\TIRE.RAW"},
-                                                {"SHOCK2", "ART\\SHOCK2.RAW"}}));
+  const std::map<std::string, TextureSlot> slots = {
+      {"TIRE.RAW", slotOf("TIRE.RAW", "ART\\TIRE.RAW")}};
+  EXPECT_EQ(
+      fyapp::truckGameFiles(slots, slotOf("shock2.raw", "ART\\SHOCK2.RAW"), TextureSlot{}, {}),
+      (std::map<std::string, std::string>{{"TIRE", "ART\\TIRE.RAW"},
+                                          {"SHOCK2", "ART\\SHOCK2.RAW"}}));
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "platform/glfw_context.h"
+#include "platform/program_folder.h"
 #include "platform/window_placement.h"
 
 namespace {
@@ -104,6 +106,12 @@ TEST(GlfwContext, MainWindowIsShownAtTheSavedSize) {
   glfwGetWindowSize(context->window, &w, &h);
   EXPECT_EQ(w, 320);
   EXPECT_EQ(h, 200);
+}
+
+TEST(ProgramFolder, HoldsTheRunningProgram) {
+  const std::filesystem::path folder = fq::programFolder();
+  EXPECT_TRUE(folder.is_absolute());
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "platform_tests"));
 }
 
 }  // namespace

@@ -233,6 +233,7 @@ class App {
   void draw2dCanvas();                     // panels/view_2d.cpp
   void drawThumbnail(int tab, float box);  // panels/view_2d.cpp
   void draw3dPanel();                      // panels/view_3d.cpp
+  void draw3dCanvas();                     // panels/view_3d.cpp
   void drawControlsPanel();                // panels/controls_panel.cpp
   void drawWorkFolderRow();                // panels/controls_panel.cpp
   void chooseTextureFolder();              // panels/controls_panel.cpp

@@ -1,28 +1,289 @@
-// Filled in by the export work.
+// The export actions: what Save would write (the live plan and its
+// signature), Save itself with its overwrite question, the writing and its
+// result lines, and the user's own AO image for a source.
+
+#include <system_error>
+
 #include "app/app.h"
+#include "core/image_files.h"
+#include "game/export_writer.h"
+#include "game/path_checks.h"
+#include "game/texture_list.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+AppMessage resultLine(uint8_t kind, std::string text, fs::path path = {}) {
+  return AppMessage{kind, std::move(text), std::move(path)};
+}
+
+AppMessage describeResult(const ExportResult& result) {
+  const std::string path = fw::toUtf8(result.path);
+  switch (result.status) {
+    case ExportStatus::Written:
+      return resultLine(kMessageNotice, "Written: " + path, result.path);
+    case ExportStatus::Skipped:
+      return resultLine(kMessageError, "Skipped (already exists): " + path);
+    case ExportStatus::Failed:
+      break;
+  }
+  return resultLine(kMessageError, "Failed: " + path + ": " + result.message);
+}
+
+bool hasExtrasFile(const ExportPlan& plan) {
+  for (const PlannedFile& file : plan.files) {
+    if (file.kind == kExportSpecular || file.kind == kExportDisplacement) return true;
+  }
+  return false;
+}
+
+const fw::Image* outputOrNull(const fw::Pipeline& pipeline, fw::PipelineNode node) {
+  return pipeline.hasOutput(node) ? &pipeline.output(node) : nullptr;
+}
+
+}  // namespace
+
+std::string App::exportSourceName() {
+  if (!textureFilePath.empty()) return fw::toUtf8(textureFilePath.filename());
+  if (gameTextureName.empty()) return {};
+  const std::size_t cut = gameTextureName.find_last_of("/\\");
+  return cut == std::string::npos ? gameTextureName : gameTextureName.substr(cut + 1);
+}
+
+std::string App::listFolderKey() {
+  const int source = settings.textureSource;
+  const fs::path folder = source == fy::kWorkArtSource
+                              ? workArtPath
+                              : fy::textureSourceFolder(source, gameArtPath, settings.workFolder,
+                                                        settings.textureFolder);
+  return std::to_string(source) + "|" + fw::toUtf8(folder);
+}
+
+fs::path App::workArtFolder() {
+  if (settings.workFolder.empty()) return {};
+  return workArtPath.empty() ? settings.workFolder / "Art" : workArtPath;
+}
+
+fs::path App::extrasFolder() {
+  const fs::path& chosen = settings.exportSettings.extrasFolder;
+  return chosen.empty() ? services.programFolder / "Brindlemoor exports" : chosen;
+}
+
+fs::path App::exportFolder() {
+  const fs::path overrideFolder =
+      exportOverrideKey == listFolderKey() ? exportFolderOverride : fs::path();
+  const int source = settings.textureSource;
+  const bool style = editedParams.hexrallyStyle;
+  if (source == fy::kWorkArtSource) {
+    if (!overrideFolder.empty()) return overrideFolder;
+    return style ? workArtPath : fs::path();
+  }
+  return fy::exportFolderForSource(source, gameArtPath, settings.workFolder, settings.textureFolder,
+                                   overrideFolder, style);
+}
 
 ExportRequest App::makeExportRequest() {
-  return {};
+  const ExportSettings& options = settings.exportSettings;
+  ExportRequest request;
+  request.stem = exportSourceName();
+  request.width = sourceWidth;
+  request.height = sourceHeight;
+  request.hexrallyStyle = editedParams.hexrallyStyle;
+  if (!gameArtPath.empty()) request.clashFolders.push_back(gameArtPath);
+  const fs::path workArt = workArtFolder();
+  if (!workArt.empty()) request.clashFolders.push_back(workArt);
+  if (const fw::Image* baked = bakedAoForCurrent()) {
+    request.bakedAoSize = ExportSize{baked->width, baked->height};
+  }
+  request.format = options.format;
+  request.folder = exportFolder();
+  request.patterns = options.patterns;
+  request.sizeLimit = 2048;
+  if (request.hexrallyStyle) {
+    request.normal = true;
+    request.ao = options.ao;
+    request.specular = options.extras;
+    request.displacement = options.extras;
+    request.extrasFolder = extrasFolder();
+  } else {
+    request.normal = options.normalFree;
+    request.ao = options.aoFree;
+    request.specular = options.specularFree;
+    request.displacement = options.displacementFree;
+  }
+  return request;
 }
-std::string App::exportSourceName() {
-  return sourceName;
+
+void App::refreshExportPlan(bool force) {
+  const ExportRequest request = makeExportRequest();
+  const std::string signature =
+      fyapp::exportPlanSignature(request, sourceGeneration, gameData.has_value());
+  if (!force && !planDirty && signature == planSignature) return;
+  planDirty = false;
+  planSignature = signature;
+  planError.clear();
+  exportPlan = ExportPlan{};
+  if (request.stem.empty()) return;
+  try {
+    exportPlan = planExport(request, gameData ? &*gameData : nullptr);
+  } catch (const std::exception& e) {
+    planError = std::string("Could not plan the export: ") + e.what();
+  } catch (...) {
+    planError = "Could not plan the export.";
+  }
 }
-std::filesystem::path App::exportFolder() {
-  return {};
+
+void App::requestExportSave() {
+  if (editedParams != pipeline.params()) pipeline.setParams(editedParams);
+  if (!regenerate()) {
+    exportResults.push_back(resultLine(
+        kMessageError, "Not saved: the maps could not be regenerated for the current settings."));
+    return;
+  }
+  refreshExportPlan(true);
+  if (!planError.empty()) {
+    exportResults.push_back(resultLine(kMessageError, planError));
+    return;
+  }
+  if (exportPlan.files.empty()) {
+    exportResults.push_back(resultLine(
+        kMessageError, "Nothing to save: no map is selected, or its folder is not chosen."));
+    return;
+  }
+  confirmPlan = exportPlan;
+  confirmSignature = planSignature;
+  existingFiles.clear();
+  for (const PlannedFile& file : confirmPlan.files) {
+    for (const ExportIssue& issue : file.issues) {
+      if (issue.code == ExportIssueCode::TargetExists) {
+        existingFiles.push_back(fw::toUtf8(file.path));
+        break;
+      }
+    }
+  }
+  if (existingFiles.empty()) {
+    doExportSave(false);
+  } else {
+    openOverwritePopup = true;
+  }
 }
-std::filesystem::path App::extrasFolder() {
-  return {};
+
+void App::doExportSave(bool overwrite) {
+  exportResults.clear();
+  refreshExportPlan(false);
+  if (planSignature != confirmSignature) {
+    exportResults.push_back(resultLine(kMessageError, "The export changed; press Save again."));
+    return;
+  }
+  const ExportPlan plan = confirmPlan;
+  try {
+    if (plan.hexrallyStyle && settings.exportSettings.extrasFolder.empty() && hasExtrasFile(plan)) {
+      std::error_code ignored;
+      fs::create_directories(extrasFolder(), ignored);
+    }
+    ExportMaps maps;
+    maps.normal = outputOrNull(pipeline, fw::PipelineNode::Normal);
+    maps.specularMask = outputOrNull(pipeline, fw::PipelineNode::SpecularMask);
+    maps.specular = outputOrNull(pipeline, fw::PipelineNode::Specular);
+    maps.ao = outputOrNull(pipeline, fw::PipelineNode::Ao);
+    maps.displacement = outputOrNull(pipeline, fw::PipelineNode::Displacement);
+    maps.bakedAo = bakedAoForCurrent();
+    maps.maskAlpha = useMaskAlpha;
+
+    const fs::path workArt = workArtFolder();
+    bool intoGameArt = false;
+    bool intoWorkArt = false;
+    for (const ExportResult& result : writeExport(plan, maps, overwrite)) {
+      exportResults.push_back(describeResult(result));
+      if (result.status != ExportStatus::Written) continue;
+      const fs::path parent = result.path.parent_path();
+      if (!gameArtPath.empty() && fy::samePath(parent, gameArtPath)) intoGameArt = true;
+      if (!workArt.empty() && fy::samePath(parent, workArt)) intoWorkArt = true;
+    }
+    if ((intoGameArt && gameData) || intoWorkArt) {
+      deferWithMessage("Reloading...", [this] { reload(false); });
+    }
+  } catch (const std::exception& e) {
+    exportResults.push_back(resultLine(kMessageError, std::string("Export failed: ") + e.what()));
+  } catch (...) {
+    exportResults.push_back(resultLine(kMessageError, "Export failed."));
+  }
+  if (settings.textureSource != fy::kGameArtSource) {
+    rebuildTextureList();
+    textureSelection = -1;
+  }
+  planDirty = true;
 }
-std::filesystem::path App::workArtFolder() {
-  return workArtPath;
+
+std::string App::bakedAoKey() const {
+  if (!textureFilePath.empty()) return "file|" + fw::toUtf8(textureFilePath.lexically_normal());
+  if (!gameTextureName.empty()) return "game|" + fy::toUpper(gameTextureName);
+  return "name|" + sourceName;
 }
-std::string App::listFolderKey() {
-  return {};
-}
-void App::refreshExportPlan(bool) {}
-void App::requestExportSave() {}
-void App::doExportSave(bool) {}
+
 const fw::Image* App::bakedAoForCurrent() const {
-  return nullptr;
+  const auto found = bakedAo.find(bakedAoKey());
+  return found == bakedAo.end() ? nullptr : &found->second.image;
 }
-void App::chooseBakedAo() {}
+
+void App::chooseBakedAo() {
+  if (sourceName.empty()) {
+    pushError("Open a source texture first.");
+    return;
+  }
+  std::string dialogError;
+  const fq::DialogResult file =
+      fq::chooseImageFile(services.dialogs, window(), "Use my own AO file", &dialogError);
+  if (!file) {
+    if (!dialogError.empty()) pushError(dialogError);
+    return;
+  }
+  try {
+    BakedAo chosen{fw::loadImage(*file), fw::toUtf8(file->filename())};
+    bakedAo[bakedAoKey()] = std::move(chosen);
+    previewTexturesDirty = true;
+    planDirty = true;
+  } catch (const std::exception& e) {
+    pushError("Could not load the AO file " + fw::toUtf8(*file) + ": " + e.what() +
+              "\nThe generated AO is kept.");
+  }
+}
+
+namespace fyapp {
+
+std::string exportPlanSignature(const ExportRequest& request, int sourceGeneration,
+                                bool gameMounted) {
+  std::string clashes;
+  for (const fs::path& folder : request.clashFolders) clashes += fw::toUtf8(folder) + ";";
+  const auto digit = [](bool on) { return on ? std::string("1") : std::string("0"); };
+  std::vector<std::string> parts = {
+      digit(request.hexrallyStyle),
+      std::to_string(sourceGeneration),
+      clashes,
+      request.stem,
+      std::to_string(request.width) + "x" + std::to_string(request.height),
+      digit(request.normal) + digit(request.ao) + digit(request.specular) +
+          digit(request.displacement),
+      fw::toUtf8(request.folder),
+      fw::toUtf8(request.extrasFolder),
+      std::to_string(request.format),
+      request.patterns.normal,
+      request.patterns.ao,
+      request.patterns.specular,
+      request.patterns.displacement,
+      gameMounted ? "game" : "nogame",
+      request.bakedAoSize ? std::to_string(request.bakedAoSize->width) + "x" +
+                                std::to_string(request.bakedAoSize->height)
+                          : std::string(),
+  };
+  // Each part carries its length, so that no "|" inside a folder or pattern
+  // can make two different requests read alike.
+  std::string signature;
+  for (const std::string& part : parts) {
+    signature += std::to_string(part.size()) + ":" + part + "|";
+  }
+  return signature;
+}
+
+}  // namespace fyapp

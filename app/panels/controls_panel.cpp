@@ -1,6 +1,255 @@
-// Filled in by the controls panel work.
-#include "app/app.h"
+// The left column of the main window: the game and Work folder choosers,
+// the style switch, the 3D lighting, the presets row, every parameter of the
+// four generators and of the gutter handling, and the export panel. Every
+// widget edits its App member in place; the frame notices the change and
+// regenerates after its debounce.
 
-void App::drawControlsPanel() {}
-void App::drawWorkFolderRow() {}
-void App::chooseTextureFolder() {}
+#include <imgui.h>
+
+#include <cmath>
+
+#include "app/app.h"
+#include "app/panels/panel_widgets.h"
+#include "game/texture_list.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr ImGuiSliderFlags kClamped = ImGuiSliderFlags_AlwaysClamp;
+
+// A value that is not finite (typed input such as "*1e999" on a zero) is
+// put back to what the slider held before, so that the parameters can ever
+// compare equal again and the debounced regeneration runs.
+template <typename T>
+bool keepFinite(bool changed, T& value, T before, T min) {
+  if (std::isfinite(value)) return changed;
+  value = std::isfinite(before) ? before : min;
+  return false;
+}
+
+bool sliderDouble(const char* label, double& value, double min, double max, const char* format,
+                  ImGuiSliderFlags flags = 0) {
+  const double before = value;
+  const bool changed = ImGui::SliderScalar(label, ImGuiDataType_Double, &value, &min, &max, format,
+                                           kClamped | flags);
+  return keepFinite(changed, value, before, min);
+}
+
+bool sliderFloat(const char* label, float& value, float min, float max, const char* format) {
+  const float before = value;
+  const bool changed = ImGui::SliderFloat(label, &value, min, max, format, kClamped);
+  return keepFinite(changed, value, before, min);
+}
+
+bool sliderInt(const char* label, int32_t& value, int min, int max) {
+  int shown = value;
+  if (!ImGui::SliderInt(label, &shown, min, max, "%d", kClamped)) return false;
+  value = shown;
+  return true;
+}
+
+// A combo over the field's items; the field is written only when the user
+// picks one. Values outside the items show as the last one (a filter other
+// than 0 is Scharr).
+void comboField(const char* label, int32_t& field, const char* const* items, int count) {
+  int shown = field >= 0 && field < count ? field : count - 1;
+  if (ImGui::Combo(label, &shown, items, count)) field = shown;
+}
+
+bool header(const char* label) {
+  return ImGui::CollapsingHeader(label, ImGuiTreeNodeFlags_DefaultOpen);
+}
+
+// A folder dialog whose choice goes to `use`; a failure is pushed.
+template <typename Use>
+void chooseFolderThen(App& app, const char* title, Use use) {
+  std::string error;
+  if (fq::DialogResult folder =
+          fq::chooseFolder(app.services.dialogs, app.window(), title, &error)) {
+    use(*folder);
+  } else if (!error.empty()) {
+    app.pushError(error);
+  }
+}
+
+constexpr const char* kStyleTooltip =
+    "Hexrally style governs:\n"
+    " - normal orientation: DirectX / green-down (Invert R/G are locked)\n"
+    " - _N alpha: packed for the engine (neutral, or the specular mask), XY clamped\n"
+    " - export names: <name>_N / _AO (extras _S / _D), lower case\n"
+    " - export folder: the folder the texture list shows (_S and _D go to an extras folder)\n"
+    " - export warnings: POD name clash, size limits, name length\n"
+    "Off: your own Invert R/G, plain RGB normal map, free names and folder.";
+
+constexpr const char* kWorkFolderTooltip =
+    "Your own folder laid out like the game (Art, Models, Truck). It is searched before the "
+    "game, so your work in\nprogress wins; the game fills in the rest.";
+
+// An inversion that the game's style fixes: shown ticked and locked while
+// the style is on, the stored value untouched.
+void styleLockedCheckbox(const char* label, bool& field, bool locked) {
+  ImGui::BeginDisabled(locked);
+  bool shown = locked ? true : field;
+  if (ImGui::Checkbox(label, &shown) && !locked) field = shown;
+  if (locked) fyapp::itemTooltip("Set by Hexrally style (DirectX / green-down)");
+  ImGui::EndDisabled();
+}
+
+}  // namespace
+
+void App::drawControlsPanel() {
+  ImGui::PushID("gametop");
+  if (ImGui::Button("Choose game folder...")) {
+    chooseFolderThen(*this, "Choose the Hexrally Rampage game folder",
+                     [this](const fs::path& folder) { setGameFolder(folder); });
+  }
+  ImGui::Checkbox("Hexrally style", &editedParams.hexrallyStyle);
+  fyapp::itemTooltip(kStyleTooltip);
+  drawWorkFolderRow();
+  ImGui::PopID();
+
+  drawGamePanel();
+
+  if (header("3D lighting")) {
+    ImGui::PushID("light");
+    sliderFloat("Sun azimuth", lighting.sunAzimuth, 0.0f, 360.0f, "%.0f deg");
+    sliderFloat("Sun elevation", lighting.sunElevation, 0.0f, 90.0f, "%.0f deg");
+    if (terrainMode) {
+      sliderFloat("Ambient (terrain)", lighting.terrainAmbient, 0.0f, 1.0f, "%.2f");
+    } else {
+      sliderFloat("Ambient", lighting.ambient, 0.0f, 1.0f, "%.2f");
+      if (truckMode) {
+        fyapp::itemTooltip(
+            "The object ambient, shared with props. The suspension strips keep the engine's fixed "
+            "0.5.");
+      }
+    }
+    sliderFloat("Normal strength", lighting.normalStrength, 0.0f, 3.0f, "%.2f");
+    ImGui::TextDisabled("game default %.2f (%s)", gameDefaultStrength, gameStrengthSource.c_str());
+    if (ImGui::Checkbox("Use specular mask as _N alpha", &useMaskAlpha)) {
+      previewTexturesDirty = true;
+    }
+    if (truckMode) {
+      ImGui::Checkbox("Truck reflections", &truckReflections);
+      ImGui::SameLine();
+      ImGui::Checkbox("Ground plane", &groundPlane);
+      ImGui::TextDisabled("reflection uses an environment stand-in (approximate)");
+    }
+    ImGui::PopID();
+  }
+
+  drawPresetsPanel();
+
+  fw::NormalUiParams& normal = editedParams.normal;
+  if (header("Normal")) {
+    ImGui::PushID("normal");
+    static const char* const kFilters[] = {"Sobel", "Scharr"};
+    static const char* const kHeightSources[] = {"Red", "Luminance"};
+    sliderDouble("Strength", normal.strength, 0.01, 5.0, "%.3f");
+    sliderDouble("Level", normal.level, 4.0, 10.0, "%.3f");
+    sliderInt("Blur/Sharp", normal.blurSharp, -32, 32);
+    comboField("Filter", normal.filter, kFilters, 2);
+    styleLockedCheckbox("Invert R", normal.invertR, editedParams.hexrallyStyle);
+    styleLockedCheckbox("Invert G", normal.invertG, editedParams.hexrallyStyle);
+    ImGui::Checkbox("Invert height", &normal.invertHeight);
+    ImGui::Checkbox("Z remapped to 0..1", &normal.remapZ);
+    comboField("Height source", normal.heightSource, kHeightSources, 2);
+    ImGui::PopID();
+  }
+
+  fw::AoUiParams& ao = editedParams.ao;
+  if (header("Ambient occlusion")) {
+    ImGui::PushID("ao");
+    sliderDouble("Strength", ao.strength, 0.0, 1.0, "%.3f");
+    sliderDouble("Mean", ao.mean, 0.0, 1.0, "%.3f");
+    sliderDouble("Range", ao.range, 0.01, 1.0, "%.3f");
+    sliderInt("Blur/Sharp", ao.blurSharp, -32, 32);
+    ImGui::Checkbox("Invert", &ao.invert);
+    ImGui::PopID();
+  }
+
+  fw::SpecularUiParams& specular = editedParams.specular;
+  const bool specularOpen = header("Specular (used for _N alpha: trucks only)###specular");
+  fyapp::itemTooltip(
+      "Hexrally reads no specular file; this map feeds the specular mask (_N alpha).\n"
+      "Used as _N alpha by trucks and other non-instanced objects;\nstatic props ignore it in "
+      "game.");
+  if (specularOpen) {
+    ImGui::PushID("specular");
+    static const char* const kFalloffs[] = {"None", "Linear", "Square"};
+    sliderDouble("Strength", specular.strength, 0.0, 1.0, "%.3f");
+    sliderDouble("Mean", specular.mean, 0.0, 1.0, "%.3f");
+    sliderDouble("Range", specular.range, 0.01, 1.0, "%.3f");
+    comboField("Falloff", specular.falloff, kFalloffs, 3);
+    ImGui::PopID();
+  }
+
+  fw::DisplacementUiParams& displacement = editedParams.displacement;
+  const bool displacementOpen = header("Displacement (not used for Hexrally)###displacement");
+  fyapp::itemTooltip(
+      "Hexrally does not read displacement maps (its engine uses only _N and _AO).\nGenerated "
+      "here for your own use, e.g. other engines or tools.");
+  if (displacementOpen) {
+    ImGui::PushID("displacement");
+    sliderDouble("Contrast", displacement.contrast, -1.0, 0.99, "%.3f");
+    sliderInt("Blur/Sharp", displacement.blurSharp, -32, 32);
+    ImGui::Checkbox("Invert", &displacement.invert);
+    ImGui::PopID();
+  }
+
+  fw::GutterParams& gutter = editedParams.gutter;
+  if (header("Gutter-aware")) {
+    ImGui::PushID("gutter");
+    ImGui::Checkbox("Enabled", &gutter.enabled);
+    sliderInt("Threshold", gutter.options.threshold, 0, 255);
+    sliderDouble("Min enclosed fraction", gutter.options.minEnclosedFraction, 0.001, 1.0, "%.4f",
+                 ImGuiSliderFlags_Logarithmic);
+    sliderInt("Edge band", gutter.edgeBand, 0, 8);
+    bool showAtlasWarning = !settings.hideAtlasWarning;
+    if (ImGui::Checkbox("Show the atlas warning", &showAtlasWarning)) {
+      settings.hideAtlasWarning = !showAtlasWarning;
+      settingsDirty = true;
+    }
+    fyapp::itemTooltip(
+        "Ask about gutter-aware when a texture looks like a UV atlas.\nOnly the question is "
+        "hidden; the settings above are kept.");
+    if (gutter.enabled && pipeline.hasOutput(fw::PipelineNode::Report)) {
+      for (const std::string& warning : pipeline.warnings()) {
+        if (!fyapp::mentionsUvAtlas(warning)) fyapp::wrappedText(warning);
+      }
+    }
+    ImGui::PopID();
+  }
+
+  drawExportPanel();
+}
+
+void App::drawWorkFolderRow() {
+  ImGui::PushID("workfolder");
+  if (ImGui::Button("Work folder...")) {
+    chooseFolderThen(*this, "Choose your Work folder",
+                     [this](const fs::path& folder) { setWorkFolder(folder); });
+  }
+  fyapp::itemTooltip(kWorkFolderTooltip);
+  ImGui::SameLine();
+  ImGui::BeginDisabled(settings.workFolder.empty());
+  if (ImGui::Button("Clear")) setWorkFolder({});
+  ImGui::EndDisabled();
+  ImGui::TextWrapped("Work folder: %s", settings.workFolder.empty()
+                                            ? "(none)"
+                                            : fw::toUtf8(settings.workFolder).c_str());
+  fyapp::itemTooltip(kWorkFolderTooltip);
+  ImGui::PopID();
+}
+
+void App::chooseTextureFolder() {
+  chooseFolderThen(*this, "Texture folder", [this](const fs::path& folder) {
+    settings.textureFolder = folder;
+    settings.textureSource = fy::kTextureFolderSource;
+    textureSelection = -1;
+    rebuildTextureList();
+    planDirty = true;
+    settingsDirty = true;
+  });
+}

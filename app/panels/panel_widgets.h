@@ -1,0 +1,38 @@
+#pragma once
+
+// Small drawing helpers shared by the controls, presets and export panels.
+// User text (paths, names, messages) is never used as a format string.
+
+#include <imgui.h>
+
+#include <string>
+
+namespace fyapp {
+
+inline const ImVec4 kAmber(1.0f, 0.85f, 0.3f, 1.0f);
+inline const ImVec4 kRed(1.0f, 0.45f, 0.35f, 1.0f);
+inline const ImVec4 kGreen(0.55f, 0.9f, 0.55f, 1.0f);
+
+// The tooltip of the last item, shown also while the item is disabled.
+inline void itemTooltip(const char* text) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
+}
+
+inline void textOf(const std::string& text) {
+  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+}
+
+// Text wrapped at the right edge of the content region.
+inline void wrappedText(const std::string& text) {
+  ImGui::PushTextWrapPos(0.0f);
+  textOf(text);
+  ImGui::PopTextWrapPos();
+}
+
+inline void wrappedColouredText(const ImVec4& colour, const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  wrappedText(text);
+  ImGui::PopStyleColor();
+}
+
+}  // namespace fyapp

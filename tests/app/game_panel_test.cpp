@@ -171,6 +171,28 @@ TEST_F(GamePanelTest, ClickingAModelOfTheFilteredListDefersItsOpen) {
   EXPECT_EQ(a.pendingMessage, "Loading M0006.BIN...");
   runDeferred();
   EXPECT_TRUE(a.pendingMessage.empty());
+  ASSERT_TRUE(a.model.has_value());
+  EXPECT_EQ(a.modelName, "M0006.BIN");
+}
+
+TEST_F(GamePanelTest, OnlyTexturesOnTheOpenModelListsItsTextures) {
+  App& a = startWithGame(2);
+  a.openModel("M0001.BIN", false);
+  ASSERT_TRUE(a.model.has_value());
+  a.onlyModelTextures = true;
+  panelFrame();
+  ASSERT_EQ(a.textureEntries.size(), 1u);
+  EXPECT_EQ(a.textureEntries[0].text, "BARK.PNG  <- in game");
+  EXPECT_FALSE(a.textureEntriesDirty);
+  // The one row is the game list's BARK.PNG; a double click opens it.
+  clickRow("##art", 0, true);
+  EXPECT_EQ(a.textureSelection, 0);
+  EXPECT_EQ(a.currentTextureKey, "BARK");
+
+  // Without an open model the filter turns itself off.
+  a.closeModel();
+  panelFrame();
+  EXPECT_FALSE(a.onlyModelTextures);
 }
 
 TEST_F(GamePanelTest, GameArtRowOpensTheGameTexture) {

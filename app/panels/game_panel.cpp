@@ -52,6 +52,7 @@ constexpr const char* kModelsUsingTooltip =
 
 // The texts of one of the two lists.
 struct ListTexts {
+  const char* plural;
   const char* separator;
   const char* searchId;
   const char* searchHint;
@@ -64,7 +65,8 @@ struct ListTexts {
   const char* countFormat;
 };
 
-constexpr ListTexts kTruckTexts{"Trucks",
+constexpr ListTexts kTruckTexts{"trucks",
+                                "Trucks",
                                 "##truckfilter",
                                 "search trucks",
                                 "Only trucks that use ",
@@ -74,7 +76,8 @@ constexpr ListTexts kTruckTexts{"Trucks",
                                 "%zu trucks or parts could not be scanned",
                                 "##trucks",
                                 "%zu trucks"};
-constexpr ListTexts kModelTexts{"Models",
+constexpr ListTexts kModelTexts{"models",
+                                "Models",
                                 "##modelfilter",
                                 "search models",
                                 "Only models that use ",
@@ -92,11 +95,6 @@ struct ScanState {
   size_t total = 0;
   const std::vector<std::string>* errors = nullptr;
 };
-
-template <typename Index>
-ScanState scanStateOf(const Index& index, const std::vector<std::string>& all) {
-  return {index.listed && index.cursor >= all.size(), index.cursor, all.size(), &index.errors};
-}
 
 void drawOpenBinButton(App& app) {
   if (ImGui::Button("Open .bin...")) {
@@ -175,18 +173,25 @@ bool drawListFilters(App& app, char* search, size_t searchSize, const ListTexts&
   return app.onlyUsingTexture && !key.empty();
 }
 
-// Runs one slice of a scan; a failure to list the game's files turns the
-// filter off and is reported once, instead of ending the frame.
-template <typename Scan>
-bool scanSlice(App& app, const char* what, Scan scan, std::vector<std::string>& found) {
+// Advances a texture-use scan by one slice and shows where it stands; the
+// names found so far go to `found`. A failure to list the game's files
+// turns the filter off and is reported once, instead of ending the frame;
+// false then.
+template <typename Index, typename Scan>
+bool scanUsingTexture(App& app, const ListTexts& texts, Index& index,
+                      const std::vector<std::string> Index::*all, Scan scan,
+                      std::vector<std::string>& found) {
   try {
-    found = scan();
-    return true;
+    found = scan(app.activeGameData(), app.currentTextureKey, index, kScanBudget);
   } catch (const std::exception& e) {
     app.onlyUsingTexture = false;
-    app.pushError(std::string("Could not scan the ") + what + ": " + e.what());
+    app.pushError(std::string("Could not scan the ") + texts.plural + ": " + e.what());
     return false;
   }
+  const size_t total = (index.*all).size();
+  drawScanProgress(app, {index.listed && index.cursor >= total, index.cursor, total, &index.errors},
+                   found.size(), texts);
+  return true;
 }
 
 // The trucks list; returns the file name of a clicked truck, or empty.
@@ -194,19 +199,9 @@ std::string drawTrucksList(App& app) {
   const ListTexts& texts = kTruckTexts;
   std::vector<std::string> using_;
   bool filtered = drawListFilters(app, app.truckFilter, sizeof app.truckFilter, texts);
-  if (filtered) {
-    filtered = scanSlice(
-        app, "trucks",
-        [&] {
-          return fyapp::trucksUsingStem(app.activeGameData(), app.currentTextureKey,
-                                        app.truckStemIndex, kScanBudget);
-        },
-        using_);
-    if (filtered) {
-      drawScanProgress(app, scanStateOf(app.truckStemIndex, app.truckStemIndex.trucks),
-                       using_.size(), texts);
-    }
-  }
+  filtered =
+      filtered && scanUsingTexture(app, texts, app.truckStemIndex, &fyapp::TruckStemIndex::trucks,
+                                   fyapp::trucksUsingStem, using_);
   const std::vector<fyapp::ListRow> rows = fyapp::truckRows(
       app.truckList, filtered ? &using_ : nullptr, app.truckFilter, app.workTrucks);
   int selected = -1;
@@ -228,19 +223,9 @@ std::string drawModelsList(App& app) {
   bool filtered = drawListFilters(app, app.modelFilter, sizeof app.modelFilter, texts);
   ImGui::SameLine();
   drawOpenBinButton(app);
-  if (filtered) {
-    filtered = scanSlice(
-        app, "models",
-        [&] {
-          return fyapp::modelsUsingStem(app.activeGameData(), app.currentTextureKey,
-                                        app.modelStemIndex, kScanBudget);
-        },
-        using_);
-    if (filtered) {
-      drawScanProgress(app, scanStateOf(app.modelStemIndex, app.modelStemIndex.models),
-                       using_.size(), texts);
-    }
-  }
+  filtered =
+      filtered && scanUsingTexture(app, texts, app.modelStemIndex, &fyapp::ModelStemIndex::models,
+                                   fyapp::modelsUsingStem, using_);
   const std::vector<std::string>& names = filtered ? using_ : app.modelList;
   const std::vector<fyapp::ListRow> rows = fyapp::modelRows(names, app.modelFilter, app.workModels);
   int selected = -1;

@@ -7,6 +7,8 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -123,12 +125,16 @@ TEST_F(GamePanelTest, UsesFilterScanFinishesOverFramesWithProgress) {
   App& a = startWithGame(kModels);
   ASSERT_TRUE(a.gameData.has_value());
   a.currentTextureKey = "rock";
-  a.onlyUsingTexture = true;
 
   int scanFrames = 0;
   std::size_t lastCursor = 0;
+  panelFrame();  // the first frame builds the font texture and the shaders
+  a.onlyUsingTexture = true;
+  std::chrono::steady_clock::duration longestFrame{};
   while (!(a.modelStemIndex.listed && a.modelStemIndex.cursor == a.modelStemIndex.models.size())) {
+    const auto begin = std::chrono::steady_clock::now();
     panelFrame();
+    longestFrame = std::max(longestFrame, std::chrono::steady_clock::now() - begin);
     ++scanFrames;
     ASSERT_TRUE(a.modelStemIndex.listed);
     // Every frame scans at least one model, so the scan ends.
@@ -139,7 +145,10 @@ TEST_F(GamePanelTest, UsesFilterScanFinishesOverFramesWithProgress) {
     EXPECT_EQ(a.redrawRequested, unfinished);
     ASSERT_LE(scanFrames, kModels);
   }
-  std::printf("scanned %d models in %d frames\n", kModels, scanFrames);
+  // For the record only: the time per frame is the scan's budget plus the
+  // drawing, and is not asserted.
+  std::printf("scanned %d models in %d frames, longest frame %.1f ms\n", kModels, scanFrames,
+              std::chrono::duration<double, std::milli>(longestFrame).count());
   EXPECT_TRUE(a.modelStemIndex.errors.empty());
   const auto found = a.modelStemIndex.modelsByStem.find("ROCK");
   ASSERT_NE(found, a.modelStemIndex.modelsByStem.end());

@@ -31,9 +31,10 @@
 #include <vector>
 
 #include "app/app_services.h"
-#include "app/settings.h"
 #include "app/model_file_reader.h"
+#include "app/settings.h"
 #include "app/texture_use_scan.h"
+#include "app/version.h"
 #include "core/gl_render_target.h"
 #include "core/image.h"
 #include "core/pipeline.h"
@@ -64,9 +65,6 @@ struct AppMessage {
   // the export results the written file.
   std::filesystem::path path;
 };
-
-// The main window's title and the About box's first line.
-constexpr const char* kAppTitle = "Hexrally Brindlemoor 1.0.0";
 
 constexpr uint8_t kMessageError = 0;
 constexpr uint8_t kMessageNotice = 1;
@@ -213,16 +211,11 @@ class App {
   void requestExportSave();
   void doExportSave(bool overwrite);
   const fw::Image* bakedAoForCurrent() const;
-  // The key of the current source's own AO image: its file path, else its
-  // game name, so that two sources of one display name never share one.
-  std::string bakedAoKey() const;
   void chooseBakedAo();
 
   // --- app_presets.cpp: preset actions ---
   void applyPresetFile(const std::filesystem::path& file);
   void savePresetAs();
-  // The folder "presets" beside the program.
-  std::filesystem::path presetsFolder() const;
 
   // --- panels ---
   void drawTopBar();                       // panels/top_bar.cpp
@@ -238,7 +231,6 @@ class App {
   void draw2dCanvas();                     // panels/view_2d.cpp
   void drawThumbnail(int tab, float box);  // panels/view_2d.cpp
   void draw3dPanel();                      // panels/view_3d.cpp
-  void draw3dCanvas();                     // panels/view_3d.cpp
   void drawControlsPanel();                // panels/controls_panel.cpp
   void drawWorkFolderRow();                // panels/controls_panel.cpp
   void chooseTextureFolder();              // panels/controls_panel.cpp
@@ -378,7 +370,7 @@ class App {
   bool planDirty = true;
   std::vector<std::string> existingFiles;
   std::vector<AppMessage> exportResults;
-  std::map<std::string, BakedAo> bakedAo;  // by bakedAoKey()
+  std::map<std::string, BakedAo> bakedAo;  // by sourceName
   std::vector<std::filesystem::path> presetFiles;
 
   // 3D preview, open model and truck.
@@ -439,15 +431,6 @@ bool mentionsUvAtlas(const std::string& text);
 bool containsNoCase(std::string_view text, std::string_view filter);
 // The key by which two paths are compared as the same file.
 std::string lowerPathKey(const std::filesystem::path& path);
-
-// app_export.cpp. Every input of the export plan in one text; two requests
-// plan alike exactly when their signatures are equal.
-std::string exportPlanSignature(const ExportRequest& request, int sourceGeneration,
-                                bool gameMounted);
-
-// panels/export_panel.cpp. The text cut to at most maxBytes bytes, never
-// inside a UTF-8 character.
-std::string cutUtf8(std::string text, std::size_t maxBytes);
 
 // app_presets.cpp.
 bool sameFileCanonical(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -25,7 +25,7 @@ std::optional<fq::ScreenRect> savedRectangle(const WindowRect& window) {
 int runProgram(const std::filesystem::path& startImage, const AppServices& services) {
   const Settings settings = loadSettings(services.programFolder);
   std::unique_ptr<fq::GlfwContext> context =
-      fq::createGlfwContext(1280, 800, kAppTitle, savedRectangle(settings.window),
+      fq::createGlfwContext(1280, 800, fyapp::kWindowTitle, savedRectangle(settings.window),
                             settings.window.valid && settings.window.maximized);
   fw::loadGlFunctions(*context);
   setWindowIcons(context->window);

@@ -80,7 +80,7 @@ void App::drawAboutPopup() {
   }
   centreNextPopup();
   if (!ImGui::BeginPopupModal("About", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  ImGui::TextUnformatted(kAppTitle);
+  ImGui::TextUnformatted(fyapp::kWindowTitle);
   wrappedText(
       "Makes the normal, ambient-occlusion, specular and displacement maps of Hexrally Rampage "
       "from a colour texture, and shows them on the game's models, terrain and trucks.",

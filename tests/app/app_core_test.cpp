@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/gl_functions.h"
 #include "core/image_files.h"
 #include "tests/app/app_test_fixture.h"
 #include "tests/game/game_fixtures.h"
@@ -286,6 +287,26 @@ TEST(AppHelpers, ParameterBlocksWithNanAreNeverEqual) {
   a.gutter.options.minEnclosedFraction = std::nan("");
   const fw::PipelineParams b = a;
   EXPECT_FALSE(a == b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppTest, AMapLargerThanTheGpuTakesIsReportedNotUploaded) {
+  start();
+  GLint limit = 0;
+  fw::gl::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  fw::Image wide(limit + 1, 1, 3);
+  std::fill(wide.pixels.begin(), wide.pixels.end(), 200);
+  app->setSource(std::move(wide), "wide.png", "WIDE", false, {});
+  bool reported = false;
+  for (const AppMessage& m : app->messages) {
+    reported |= m.text.find("larger than this GPU's texture limit of " + std::to_string(limit)) !=
+                std::string::npos;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(app->viewTextures[0].id, 0u);
 }
 
 }  // namespace

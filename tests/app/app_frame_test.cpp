@@ -339,3 +339,47 @@ TEST_F(AppTest, AThumbnailSelectsItsTab) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bright pieces on a dark ground: the gutter report calls it a UV atlas.
+fw::Image atlasImage(int side) {
+  fw::Image image(side, side, 3);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const bool piece = (x % 16) > 2 && (y % 16) > 2;
+      for (int c = 0; c < 3; ++c) image.at(x, y, c) = piece ? 120 + (x * 5 + c * 40) % 100 : 0;
+    }
+  }
+  return image;
+}
+
+TEST_F(AppTest, TurningTheGutterOptionOffOffersTheAtlasSuggestion) {
+  start(Settings{}, writePng("atlas.png", atlasImage(64)));
+  ASSERT_TRUE(app->looksLikeUvAtlas());
+  app->showAtlasPopup = false;
+  app->editedParams.gutter.enabled = true;
+  frame();
+  advanceMs(60.0);
+  frame();
+  EXPECT_FALSE(app->showAtlasPopup);  // turning it on never offers it
+  duringFrame = [this] { app->editedParams.gutter.enabled = false; };
+  frame();
+  duringFrame = nullptr;
+  EXPECT_TRUE(app->atlasRecheck);
+  advanceMs(60.0);
+  frame();
+  EXPECT_FALSE(app->atlasRecheck);
+  frame();
+  EXPECT_EQ(openPopups(), std::vector<std::string>{"UV atlas detected"});
+}
+
+TEST_F(AppTest, HidingTheAtlasWarningSuppressesTheSuggestion) {
+  Settings settings;
+  settings.hideAtlasWarning = true;
+  start(settings, writePng("atlas.png", atlasImage(64)));
+  EXPECT_FALSE(app->looksLikeUvAtlas());
+  EXPECT_FALSE(app->showAtlasPopup);
+}
+
+}  // namespace

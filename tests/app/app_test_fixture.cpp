@@ -33,6 +33,7 @@ App& AppTest::start(Settings settings, const std::filesystem::path& startImage) 
     io.MouseDown[0] = mouse.leftDown;
     io.MouseWheel = mouse.wheel;
     mouse.wheel = 0.0f;
+    if (duringFrame) duringFrame();
   };
   const auto answer = [this](const std::string& title) -> fq::DialogResult {
     dialogTitles.push_back(title);

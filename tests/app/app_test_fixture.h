@@ -11,6 +11,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ class AppTest : public testing::Test {
   std::chrono::steady_clock::time_point steadyNow{std::chrono::hours(1)};
   double glfwNow = 100.0;
   MouseInput mouse;
+  // Run inside the next frames where the panels would run (after the frame
+  // noted its state), as an edit made by a widget.
+  std::function<void()> duringFrame;
   // Answers of the open-file and folder dialogs, first in first out; an
   // empty queue answers "cancelled". The titles asked are recorded.
   std::deque<std::optional<std::filesystem::path>> dialogAnswers;

@@ -1,0 +1,205 @@
+// The built desktop program as a black box on the test's X display: its
+// command line, its start-up failure, and a real session that shows the
+// normal map of the texture it was started with and ends on the window
+// manager's close request.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/version.h"
+#include "core/image_files.h"
+#include "core/pipeline.h"
+#include "tests/cli/cli_process.h"
+#include "tests/core/gl_test_context.h"
+#include "tests/game/game_fixtures.h"
+
+// Last: its macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The program copied into a fresh folder, so that its settings file lands
+// there and nowhere else.
+struct ProgramCopy {
+  fytest::TempTree tree;
+  fs::path program = tree.makeFolder("bin") / "Brindlemoor";
+  ProgramCopy() { fs::copy_file(BRINDLEMOOR_APP_PROGRAM, program); }
+  fs::path settingsFile() const { return program.parent_path() / "Brindlemoor_settings.json"; }
+};
+
+TEST(BrindlemoorProgram, TwoArgumentsGiveTheUsageLine) {
+  const ProgramCopy copy;
+  fwtest::ProcessSetup setup;
+  setup.program = copy.program;
+  const fwtest::ProcessResult result = fwtest::runProcess(setup, {"a.png", "b.png"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.err, "usage: Brindlemoor [image.png|.tga|.jpg|.raw]\n");
+  EXPECT_FALSE(fs::exists(copy.settingsFile()));
+}
+
+TEST(BrindlemoorProgram, NoDisplayEndsWithTheStartUpError) {
+  const ProgramCopy copy;
+  fwtest::ProcessSetup setup;
+  setup.program = copy.program;
+  setup.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  const fwtest::ProcessResult result = fwtest::runProcess(setup, {});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err.rfind("Brindlemoor: GLFW initialisation failed", 0), 0u) << result.err;
+}
+
+// The top-level window whose name is the program's title.
+Window findWindow(Display* display, Window parent, const std::string& title) {
+  Window root = 0;
+  Window up = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name != nullptr) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+    if (found == 0) found = findWindow(display, children[i], title);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// How many pixels of the window have exactly this colour.
+long countColour(Display* display, Window window, const uint8_t rgb[3]) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) {
+    return 0;
+  }
+  XImage* image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  const auto channel = [](unsigned long pixel, unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+      mask >>= 1;
+      ++shift;
+    }
+    return static_cast<uint8_t>((pixel >> shift) & 0xff);
+  };
+  long count = 0;
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      if (channel(pixel, image->red_mask) == rgb[0] &&
+          channel(pixel, image->green_mask) == rgb[1] &&
+          channel(pixel, image->blue_mask) == rgb[2]) {
+        ++count;
+      }
+    }
+  }
+  XDestroyImage(image);
+  return count;
+}
+
+void askToClose(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+// The exit code, or nothing when the program is still running at the deadline.
+std::optional<int> waitForExit(pid_t pid, std::chrono::seconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
+// A flat source: its normal map is one colour, easy to find on screen.
+fw::Image flatImage() {
+  fw::Image image(64, 64, 3);
+  std::fill(image.pixels.begin(), image.pixels.end(), 150);
+  return image;
+}
+
+TEST(BrindlemoorProgram, ShowsTheNormalMapAndClosesOnTheWindowManagersRequest) {
+  const ProgramCopy copy;
+  const fs::path texture = copy.tree.root() / "flat.png";
+  fw::savePng(texture, flatImage());
+
+  // The colour the normal tab must show, from the same pipeline.
+  uint8_t expected[3];
+  {
+    fw::Pipeline pipeline(fwtest::glContext());
+    pipeline.setSource(flatImage());
+    pipeline.run();
+    const fw::Image& normal = pipeline.output(fw::PipelineNode::Normal);
+    ASSERT_TRUE(normal.channels == 3 || normal.texel(32, 32, 3) == 255);
+    for (int c = 0; c < 3; ++c) expected[c] = normal.texel(32, 32, c);
+  }
+
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const std::string programText = copy.program.string();
+  const std::string textureText = texture.string();
+  char* argv[] = {const_cast<char*>(programText.c_str()), const_cast<char*>(textureText.c_str()),
+                  nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+
+  Window window = 0;
+  long shown = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < deadline && shown < 40000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (window == 0) window = findWindow(display, DefaultRootWindow(display), fyapp::kWindowTitle);
+    if (window != 0) shown = countColour(display, window, expected);
+  }
+  ASSERT_NE(window, 0u) << "no window titled " << fyapp::kWindowTitle;
+  EXPECT_GE(shown, 40000) << "normal map colour " << int(expected[0]) << "," << int(expected[1])
+                          << "," << int(expected[2]);
+
+  askToClose(display, window);
+  const std::optional<int> exitCode = waitForExit(pid, std::chrono::seconds(30));
+  if (!exitCode) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  XCloseDisplay(display);
+  ASSERT_TRUE(exitCode.has_value()) << "the program did not end on the close request";
+  EXPECT_EQ(*exitCode, 0);
+
+  const Settings saved = readSettingsFile(copy.settingsFile());
+  EXPECT_TRUE(saved.window.valid);
+  EXPECT_GT(saved.window.width, 0);
+  EXPECT_GT(saved.window.height, 0);
+}
+
+}  // namespace

@@ -84,6 +84,10 @@ std::string failureText(const std::string& program, const ProgramRun& run) {
   return reason.empty() ? text : text + ": " + reason;
 }
 
+bool endedWith(const ProgramRun& run, int code) {
+  return run.started && run.signal == 0 && run.exitCode == code;
+}
+
 void report(std::string* error, const std::string& detail) {
   if (error != nullptr) *error = kDialogFailed + detail;
 }
@@ -94,8 +98,8 @@ DialogResult runFileDialog(const fs::path& program, const std::vector<std::strin
                            std::string* error) {
   const ProgramRun run = runProgram(argv);
   const std::string name = program.filename().string();
-  if (run.started && run.signal == 0 && run.exitCode == kCancelled) return std::nullopt;
-  if (!run.started || run.signal != 0 || run.exitCode != kAnswered) {
+  if (endedWith(run, kCancelled)) return std::nullopt;
+  if (!endedWith(run, kAnswered)) {
     report(error, failureText(name, run));
     return std::nullopt;
   }
@@ -124,8 +128,7 @@ DialogBackend zenityDialogBackend(fs::path zenityProgram) {
     addWindowOptions(argv, owner, title);
     argv.push_back("--text=" + question);
     argv.push_back("--default-cancel");
-    const ProgramRun run = runProgram(argv);
-    return run.started && run.signal == 0 && run.exitCode == kAnswered;
+    return endedWith(runProgram(argv), kAnswered);
   };
   backend.openFile = [zenityProgram](GLFWwindow* owner, const std::string& title,
                                      const std::vector<FileFilter>& filters,

@@ -3,6 +3,8 @@
 # Idempotent; run as root (or through sudo) on Debian 12.
 set -euo pipefail
 
+# libxrandr-dev: the X11 headers behind GLFW's native-window calls (dialogs
+# attach to the main window); zenity: the desktop program's file dialogs.
 packages=(
   build-essential cmake pkg-config
   libglfw3-dev libxrandr-dev libimgui-dev libstb-dev nlohmann-json3-dev

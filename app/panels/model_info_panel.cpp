@@ -127,7 +127,8 @@ void App::draw3dInfoPanel() {
 
 void App::drawMissingTexturesPanel() {
   const std::vector<fy::MissingTexture>& missing = truckMode ? truckMissing : modelMissing;
-  const fy::LocatedEntries& located = locatedFiles(*this);
+  // A copy: locating or forgetting replaces the lookup layers mid-panel.
+  const fy::LocatedEntries located = locatedFiles(*this);
   if (missing.empty() && located.empty()) return;
   const std::string header =
       "Missing textures (" + std::to_string(missing.size()) + ")###missingTextures";
@@ -156,8 +157,10 @@ void App::drawMissingTexturesPanel() {
   if (ImGui::Button("Search a folder...")) {
     std::string error;
     const fq::DialogResult folder =
-        fq::chooseFolder(services.dialogs, window(),
-                         "Search a folder (and its subfolders) for the missing textures", &error);
+        services.dialogs.chooseFolder
+            ? services.dialogs.chooseFolder(
+                  window(), "Search a folder (and its subfolders) for the missing textures", &error)
+            : std::nullopt;
     if (folder) {
       // A large tree takes a while: the search runs one frame later, behind
       // the busy overlay, and reloads in the same step.

@@ -36,7 +36,7 @@ constexpr ImGuiWindowFlags kCanvasFlags =
 void App::draw3dPanel() {
   const bool wasTerrain = terrainMode;
   const bool wasTruck = truckMode;
-  fyapp::sameLineIfFits(radioWidth("Prop"));
+  // The caller has placed the first button beside the 2D/3D switch.
   if (ImGui::RadioButton("Prop", !terrainMode && !truckMode) && (terrainMode || truckMode)) {
     terrainMode = false;
     truckMode = false;

@@ -211,11 +211,16 @@ class App {
   void requestExportSave();
   void doExportSave(bool overwrite);
   const fw::Image* bakedAoForCurrent() const;
+  // The key of the current source's own AO image: its file path, else its
+  // game name, so that two sources of one display name never share one.
+  std::string bakedAoKey() const;
   void chooseBakedAo();
 
   // --- app_presets.cpp: preset actions ---
   void applyPresetFile(const std::filesystem::path& file);
   void savePresetAs();
+  // The folder "presets" beside the program.
+  std::filesystem::path presetsFolder() const;
 
   // --- panels ---
   void drawTopBar();                       // panels/top_bar.cpp
@@ -231,6 +236,7 @@ class App {
   void draw2dCanvas();                     // panels/view_2d.cpp
   void drawThumbnail(int tab, float box);  // panels/view_2d.cpp
   void draw3dPanel();                      // panels/view_3d.cpp
+  void draw3dCanvas();                     // panels/view_3d.cpp
   void drawControlsPanel();                // panels/controls_panel.cpp
   void drawWorkFolderRow();                // panels/controls_panel.cpp
   void chooseTextureFolder();              // panels/controls_panel.cpp
@@ -370,7 +376,7 @@ class App {
   bool planDirty = true;
   std::vector<std::string> existingFiles;
   std::vector<AppMessage> exportResults;
-  std::map<std::string, BakedAo> bakedAo;  // by sourceName
+  std::map<std::string, BakedAo> bakedAo;  // by bakedAoKey()
   std::vector<std::filesystem::path> presetFiles;
 
   // 3D preview, open model and truck.
@@ -431,6 +437,15 @@ bool mentionsUvAtlas(const std::string& text);
 bool containsNoCase(std::string_view text, std::string_view filter);
 // The key by which two paths are compared as the same file.
 std::string lowerPathKey(const std::filesystem::path& path);
+
+// app_export.cpp. Every input of the export plan in one text; two requests
+// plan alike exactly when their signatures are equal.
+std::string exportPlanSignature(const ExportRequest& request, int sourceGeneration,
+                                bool gameMounted);
+
+// panels/export_panel.cpp. The text cut to at most maxBytes bytes, never
+// inside a UTF-8 character.
+std::string cutUtf8(std::string text, std::size_t maxBytes);
 
 // app_presets.cpp.
 bool sameFileCanonical(const std::filesystem::path& a, const std::filesystem::path& b);

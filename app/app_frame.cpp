@@ -38,6 +38,9 @@ WindowRect currentGeometry(GLFWwindow* window, const WindowRect& tracked) {
   return current;
 }
 
+// The library's notes while it closes a frame that an exception left open.
+void ignoreRecoveryNote(void*, const char*, ...) {}
+
 // The action's own words for a failure that it did not report itself.
 std::string failedActionText(std::string message, const char* what) {
   while (!message.empty() && message.back() == '.') message.pop_back();
@@ -73,7 +76,7 @@ void App::run() {
       // Nothing that a frame raises ends the program: the frame is closed
       // off and the text shown in the Error popup.
       if (ImGui::GetCurrentContext()->WithinFrameScope) {
-        ImGui::ErrorCheckEndFrameRecover(nullptr);
+        ImGui::ErrorCheckEndFrameRecover(ignoreRecoveryNote);
         ImGui::EndFrame();
       }
       pushError(std::string("Unexpected error: ") + e.what());

@@ -1,10 +1,10 @@
 // Edit latency of the desktop program as the user feels it: one change of
 // the normal strength through App::frame until the 2D view's texture holds
 // the new map, once the 50 ms debounce has passed, at 1024 x 1024 and
-// 2048 x 2048. The debounce itself is skipped with an injected clock, so the
-// figures are the work only. Beside it: the pipeline alone for the same
-// edit, and start-up (window, GL, user interface, App with a texture) to the
-// end of the first frame.
+// 2048 x 2048. The debounce itself is set to zero, so the figures are the
+// work only, with the App's own update and upload timings beside them. Beside it: the pipeline
+// alone for the same edit, and start-up (window, GL, user interface, App with a texture) to the end
+// of the first frame.
 //
 // Run under a display (xvfb-run -a when there is none).
 // Usage: app_edit_bench [edits per size]
@@ -63,11 +63,11 @@ Stats statsOf(std::vector<double> values) {
   return {values[values.size() / 2], values.front()};
 }
 
-// The App's services with a clock that the benchmark moves by hand.
-AppServices benchServices(const fs::path& folder, Clock::time_point& now) {
+// The App's real clocks, no dialogs, settings in the scratch folder.
+AppServices benchServices(const fs::path& folder) {
   AppServices services;
   services.programFolder = folder;
-  services.steadyNow = [&now] { return now; };
+  services.steadyNow = [] { return Clock::now(); };
   services.glfwTime = [] { return glfwGetTime(); };
   return services;
 }
@@ -77,6 +77,23 @@ void finishFrame(fq::GlfwContext& context) {
   glfwSwapBuffers(context.window);
 }
 
+// Window, GL table, user interface, App and one frame, with no source.
+double startupWithoutTexture(const fs::path& folder) {
+  const auto start = Clock::now();
+  auto context = std::make_unique<fq::GlfwContext>(
+      fq::createGlfwWindow(1280, 800, "app edit bench", true, true));
+  fw::loadGlFunctions(*context);
+  auto ui = std::make_unique<fyapp::ImGuiSession>(context->window);
+  auto app = std::make_unique<App>(*context, fs::path(), Settings{}, benchServices(folder));
+  app->frame();
+  finishFrame(*context);
+  const double ms = msSince(start);
+  app.reset();
+  ui.reset();
+  context.reset();
+  return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,10 +101,9 @@ int main(int argc, char** argv) {
   const fs::path folder = fs::temp_directory_path() / "brindlemoor-app-edit-bench";
   fs::remove_all(folder);
   fs::create_directories(folder);
-  Clock::time_point fakeNow = Clock::now();
 
   std::printf("edit latency, %d edits per size (median / best, ms)\n", edits);
-  std::printf("%-12s %22s %22s %22s\n", "size", "edit frame", "regeneration frame",
+  std::printf("%-12s %22s %22s %22s %22s\n", "size", "edit to new map", "App update", "App upload",
               "pipeline alone");
   double startupMs = 0.0;
   for (const int side : {1024, 2048}) {
@@ -99,7 +115,7 @@ int main(int argc, char** argv) {
         fq::createGlfwWindow(1280, 800, "app edit bench", true, true));
     fw::loadGlFunctions(*context);
     auto ui = std::make_unique<fyapp::ImGuiSession>(context->window);
-    auto app = std::make_unique<App>(*context, texture, Settings{}, benchServices(folder, fakeNow));
+    auto app = std::make_unique<App>(*context, texture, Settings{}, benchServices(folder));
     app->frame();
     finishFrame(*context);
     if (side == 1024) startupMs = msSince(startupBegin);
@@ -108,25 +124,26 @@ int main(int argc, char** argv) {
       finishFrame(*context);
     }
 
+    // The debounce is set to nothing: the frame that takes the edit also
+    // regenerates, uploads and draws the new map.
+    app->debounceMs = 0;
     std::vector<double> editFrames;
-    std::vector<double> regenerationFrames;
+    std::vector<double> updates;
+    std::vector<double> uploads;
     std::vector<double> pipelineAlone;
     for (int i = 0; i < edits; ++i) {
       app->editedParams.normal.strength += 0.05;
+      const uint64_t before = app->pipeline.recomputeCount(kNormalNode);
       const auto editStart = Clock::now();
-      app->frame();  // the pipeline takes the new parameters; nothing runs yet
+      app->frame();
       finishFrame(*context);
       editFrames.push_back(msSince(editStart));
-      fakeNow += std::chrono::milliseconds(app->debounceMs);
-      const uint64_t before = app->pipeline.recomputeCount(kNormalNode);
-      const auto regenerationStart = Clock::now();
-      app->frame();  // regenerates, uploads and draws the new map
-      finishFrame(*context);
-      regenerationFrames.push_back(msSince(regenerationStart));
       if (app->pipeline.recomputeCount(kNormalNode) != before + 1) {
         std::fprintf(stderr, "the edit did not regenerate the normal map\n");
         return 1;
       }
+      updates.push_back(app->updateMs);
+      uploads.push_back(app->uploadMs);
 
       fw::PipelineParams params = app->pipeline.params();
       params.normal.strength += 0.025;
@@ -138,16 +155,19 @@ int main(int argc, char** argv) {
       app->editedParams = app->pipeline.params();
     }
     const Stats edit = statsOf(editFrames);
-    const Stats regeneration = statsOf(regenerationFrames);
+    const Stats update = statsOf(updates);
+    const Stats upload = statsOf(uploads);
     const Stats pipeline = statsOf(pipelineAlone);
-    std::printf("%4d x %-5d %10.1f / %-9.1f %10.1f / %-9.1f %10.1f / %-9.1f\n", side, side,
-                edit.median, edit.best, regeneration.median, regeneration.best, pipeline.median,
-                pipeline.best);
+    std::printf("%4d x %-5d %10.1f / %-9.1f %10.1f / %-9.1f %10.1f / %-9.1f %10.1f / %-9.1f\n",
+                side, side, edit.median, edit.best, update.median, update.best, upload.median,
+                upload.best, pipeline.median, pipeline.best);
     app.reset();
     ui.reset();
     context.reset();
   }
   std::printf("start-up to the end of the first frame (1024 x 1024 texture): %.1f ms\n", startupMs);
+  std::printf("start-up to the end of the first frame (no texture): %.1f ms\n",
+              startupWithoutTexture(folder));
   fs::remove_all(folder);
   return 0;
 }

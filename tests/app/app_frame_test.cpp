@@ -383,3 +383,34 @@ TEST_F(AppTest, HidingTheAtlasWarningSuppressesTheSuggestion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppTest, AnExceptionInsideAFrameBecomesAnErrorAndTheLoopGoesOn) {
+  start();
+  app->services.dialogs.openFile =
+      [](GLFWwindow*, const std::string&, const std::vector<fq::FileFilter>&, const fs::path&,
+         std::string*) -> fq::DialogResult { throw std::runtime_error("dialog broke"); };
+  frames(2);
+  float x, y, w, h;
+  ASSERT_TRUE(windowRect("root", x, y, w, h));
+  const ImGuiStyle& style = ImGui::GetStyle();
+  mouse.x = x + style.WindowPadding.x + 5.0f;
+  mouse.y = y + style.WindowPadding.y + 5.0f;
+  // Inside run: press and release on "Open...", then ask the loop to end.
+  int turn = 0;
+  duringFrame = [&] {
+    ++turn;
+    mouse.leftDown = turn == 1;
+    if (turn == 4) glfwSetWindowShouldClose(context->window, GLFW_TRUE);
+  };
+  app->run();
+  duringFrame = nullptr;
+  ASSERT_EQ(app->messages.size(), 1u);
+  EXPECT_EQ(app->messages[0].text, "Unexpected error: dialog broke");
+  EXPECT_TRUE(readSettingsFile(settingsFile()).window.valid);
+  frames(2);
+  EXPECT_EQ(openPopups(), std::vector<std::string>{"Error"});
+}
+
+}  // namespace

@@ -142,6 +142,67 @@ std::optional<int> waitForExit(pid_t pid, std::chrono::seconds limit) {
   return std::nullopt;
 }
 
+// A private X server for the session, so that no window of another test
+// can cover the program's window while its pixels are read.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    char* argv[] = {const_cast<char*>("Xvfb"),
+                    const_cast<char*>("-displayfd"),
+                    const_cast<char*>(fd.c_str()),
+                    const_cast<char*>("-screen"),
+                    const_cast<char*>("0"),
+                    const_cast<char*>("1280x1024x24"),
+                    const_cast<char*>("-nolisten"),
+                    const_cast<char*>("tcp"),
+                    nullptr};
+    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+    close(fds[1]);
+    // The server writes its display number and a line feed once it is ready.
+    std::string number;
+    char c = 0;
+    while (pid_ != 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~PrivateDisplay() {
+    if (pid_ == 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string name_;
+};
+
+// Ends a child that a failed assertion left running.
+struct ChildGuard {
+  pid_t pid = 0;
+  ~ChildGuard() {
+    if (pid == 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+// This process's environment with DISPLAY replaced.
+std::vector<std::string> environmentWithDisplay(const std::string& display) {
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string(*entry).rfind("DISPLAY=", 0) != 0) variables.emplace_back(*entry);
+  }
+  variables.push_back("DISPLAY=" + display);
+  return variables;
+}
+
 // A flat source: its normal map is one colour, easy to find on screen.
 fw::Image flatImage() {
   fw::Image image(64, 64, 3);
@@ -165,14 +226,21 @@ TEST(BrindlemoorProgram, ShowsTheNormalMapAndClosesOnTheWindowManagersRequest) {
     for (int c = 0; c < 3; ++c) expected[c] = normal.texel(32, 32, c);
   }
 
-  Display* display = XOpenDisplay(nullptr);
+  const PrivateDisplay server;
+  ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+  Display* display = XOpenDisplay(server.name().c_str());
   ASSERT_NE(display, nullptr);
+  std::vector<std::string> variables = environmentWithDisplay(server.name());
+  std::vector<char*> childEnvironment;
+  for (std::string& variable : variables) childEnvironment.push_back(variable.data());
+  childEnvironment.push_back(nullptr);
   const std::string programText = copy.program.string();
   const std::string textureText = texture.string();
   char* argv[] = {const_cast<char*>(programText.c_str()), const_cast<char*>(textureText.c_str()),
                   nullptr};
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, childEnvironment.data()), 0);
+  ChildGuard child{pid};
 
   Window window = 0;
   long shown = 0;
@@ -188,10 +256,7 @@ TEST(BrindlemoorProgram, ShowsTheNormalMapAndClosesOnTheWindowManagersRequest) {
 
   askToClose(display, window);
   const std::optional<int> exitCode = waitForExit(pid, std::chrono::seconds(30));
-  if (!exitCode) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  if (exitCode) child.pid = 0;
   XCloseDisplay(display);
   ASSERT_TRUE(exitCode.has_value()) << "the program did not end on the close request";
   EXPECT_EQ(*exitCode, 0);

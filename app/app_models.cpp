@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/model_file_reader.h"
 #include "game/engine_texture.h"
 #include "game/texture_list.h"
 #include "game/whole_file.h"

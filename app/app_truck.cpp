@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "app/model_file_reader.h"
 #include "game/truck_file.h"
 #include "game/truck_scene.h"
 

@@ -3,13 +3,12 @@
 // and whether the edited texture is used at all; above them the textures the
 // game data cannot find, with the buttons that locate them for this session.
 
-#include <imgui.h>
-
 #include <cmath>
 #include <cstdio>
 #include <set>
 
 #include "app/app.h"
+#include "app/imgui_compat.h"
 #include "app/panels/model_info.h"
 #include "game/engine_texture.h"
 #include "game/model_info.h"
@@ -109,10 +108,6 @@ std::string strengthLine(const App& app) {
   return text;
 }
 
-void tooltipOnHover(const char* text) {
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
-}
-
 const fy::LocatedEntries& locatedFiles(const App& app) {
   static const fy::LocatedEntries none;
   return app.lookupLayers ? app.lookupLayers->located : none;
@@ -157,10 +152,8 @@ void App::drawMissingTexturesPanel() {
   if (ImGui::Button("Search a folder...")) {
     std::string error;
     const fq::DialogResult folder =
-        services.dialogs.chooseFolder
-            ? services.dialogs.chooseFolder(
-                  window(), "Search a folder (and its subfolders) for the missing textures", &error)
-            : std::nullopt;
+        fq::chooseFolder(services.dialogs, window(),
+                         "Search a folder (and its subfolders) for the missing textures", &error);
     if (folder) {
       // A large tree takes a while: the search runs one frame later, behind
       // the busy overlay, and reloads in the same step.
@@ -177,7 +170,8 @@ void App::drawMissingTexturesPanel() {
       missingStatus = error;
     }
   }
-  tooltipOnHover(
+  ImGui::SetItemTooltip(
+      "%s",
       "Looks in the folder and its subfolders for PNG, TGA or RAW files named like the missing "
       "textures.");
   ImGui::SameLine();
@@ -187,7 +181,7 @@ void App::drawMissingTexturesPanel() {
     setLocated({});
   }
   ImGui::EndDisabled();
-  tooltipOnHover("Located files last for this session only. This clears them.");
+  ImGui::SetItemTooltip("%s", "Located files last for this session only. This clears them.");
   if (!missingStatus.empty()) ImGui::TextWrapped("%s", missingStatus.c_str());
   ImGui::PopID();
 }

@@ -4,13 +4,12 @@
 
 #include "app/panels/view_3d.h"
 
-#include <imgui.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "app/app.h"
+#include "app/imgui_compat.h"
 
 namespace {
 
@@ -22,10 +21,6 @@ float radioWidth(const char* label) {
 }
 float buttonWidth(const char* label) {
   return 2.0f * ImGui::GetStyle().FramePadding.x + textWidth(label);
-}
-
-ImTextureID textureId(uint32_t id) {
-  return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id));
 }
 
 constexpr ImGuiWindowFlags kCanvasFlags =
@@ -49,9 +44,7 @@ void App::draw3dPanel() {
     terrainMode = false;
   }
   ImGui::EndDisabled();
-  if (noTruckSource && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    ImGui::SetTooltip("%s", "Trucks need the game folder or a Work folder.");
-  }
+  if (noTruckSource) ImGui::SetItemTooltip("%s", "Trucks need the game folder or a Work folder.");
   fyapp::sameLineIfFits(radioWidth("Terrain"));
   if (ImGui::RadioButton("Terrain", terrainMode) && !terrainMode) {
     terrainMode = true;
@@ -115,7 +108,7 @@ void App::draw3dCanvas() {
     } else {
       previewRenderer->render(previewTarget, camera, lighting);
     }
-    ImGui::GetWindowDrawList()->AddImage(textureId(previewTarget.colour.id), origin,
+    ImGui::GetWindowDrawList()->AddImage(fyapp::textureId(previewTarget.colour.id), origin,
                                          ImVec2(origin.x + area.x, origin.y + area.y),
                                          ImVec2(0.0f, 1.0f), ImVec2(1.0f, 0.0f));
   } catch (const std::exception& e) {

@@ -36,6 +36,13 @@ bool sliderDouble(const char* label, double& value, double min, double max, cons
   return keepFinite(changed, value, before, min);
 }
 
+// The three sliders that the AO and specular maps share.
+void strengthMeanRange(double& strength, double& mean, double& range) {
+  sliderDouble("Strength", strength, 0.0, 1.0, "%.3f");
+  sliderDouble("Mean", mean, 0.0, 1.0, "%.3f");
+  sliderDouble("Range", range, 0.01, 1.0, "%.3f");
+}
+
 bool sliderFloat(const char* label, float& value, float min, float max, const char* format) {
   const float before = value;
   const bool changed = ImGui::SliderFloat(label, &value, min, max, format, kClamped);
@@ -57,8 +64,17 @@ void comboField(const char* label, int32_t& field, const char* const* items, int
   if (ImGui::Combo(label, &shown, items, count)) field = shown;
 }
 
-bool header(const char* label) {
-  return ImGui::CollapsingHeader(label, ImGuiTreeNodeFlags_DefaultOpen);
+// A collapsing header, open on the first frame, with an optional tooltip
+// (shown whether the header is open or not); while open, the widgets below
+// it are in the ID scope and drawn by `draw`.
+template <typename Draw>
+void section(const char* label, const char* scope, const char* tooltip, Draw draw) {
+  const bool open = ImGui::CollapsingHeader(label, ImGuiTreeNodeFlags_DefaultOpen);
+  if (tooltip != nullptr) ImGui::SetItemTooltip("%s", tooltip);
+  if (!open) return;
+  ImGui::PushID(scope);
+  draw();
+  ImGui::PopID();
 }
 
 // A folder dialog whose choice goes to `use`; a failure is pushed.
@@ -82,6 +98,14 @@ constexpr const char* kStyleTooltip =
     " - export warnings: POD name clash, size limits, name length\n"
     "Off: your own Invert R/G, plain RGB normal map, free names and folder.";
 
+constexpr const char* kSpecularTooltip =
+    "Hexrally reads no specular file; this map feeds the specular mask (_N alpha).\n"
+    "Used as _N alpha by trucks and other non-instanced objects;\nstatic props ignore it in game.";
+
+constexpr const char* kDisplacementTooltip =
+    "Hexrally does not read displacement maps (its engine uses only _N and _AO).\nGenerated here "
+    "for your own use, e.g. other engines or tools.";
+
 constexpr const char* kWorkFolderTooltip =
     "Your own folder laid out like the game (Art, Models, Truck). It is searched before the "
     "game, so your work in\nprogress wins; the game fills in the rest.";
@@ -92,8 +116,43 @@ void styleLockedCheckbox(const char* label, bool& field, bool locked) {
   ImGui::BeginDisabled(locked);
   bool shown = locked ? true : field;
   if (ImGui::Checkbox(label, &shown) && !locked) field = shown;
-  if (locked) fyapp::itemTooltip("Set by Hexrally style (DirectX / green-down)");
+  if (locked) ImGui::SetItemTooltip("%s", "Set by Hexrally style (DirectX / green-down)");
   ImGui::EndDisabled();
+}
+
+// The sections of the four map generators.
+void drawGeneratorSections(fw::PipelineParams& params) {
+  section("Normal", "normal", nullptr, [&params] {
+    static const char* const kFilters[] = {"Sobel", "Scharr"};
+    static const char* const kHeightSources[] = {"Red", "Luminance"};
+    fw::NormalUiParams& normal = params.normal;
+    sliderDouble("Strength", normal.strength, 0.01, 5.0, "%.3f");
+    sliderDouble("Level", normal.level, 4.0, 10.0, "%.3f");
+    sliderInt("Blur/Sharp", normal.blurSharp, -32, 32);
+    comboField("Filter", normal.filter, kFilters, 2);
+    styleLockedCheckbox("Invert R", normal.invertR, params.hexrallyStyle);
+    styleLockedCheckbox("Invert G", normal.invertG, params.hexrallyStyle);
+    ImGui::Checkbox("Invert height", &normal.invertHeight);
+    ImGui::Checkbox("Z remapped to 0..1", &normal.remapZ);
+    comboField("Height source", normal.heightSource, kHeightSources, 2);
+  });
+  section("Ambient occlusion", "ao", nullptr, [&ao = params.ao] {
+    strengthMeanRange(ao.strength, ao.mean, ao.range);
+    sliderInt("Blur/Sharp", ao.blurSharp, -32, 32);
+    ImGui::Checkbox("Invert", &ao.invert);
+  });
+  section("Specular (used for _N alpha: trucks only)###specular", "specular", kSpecularTooltip,
+          [&specular = params.specular] {
+            static const char* const kFalloffs[] = {"None", "Linear", "Square"};
+            strengthMeanRange(specular.strength, specular.mean, specular.range);
+            comboField("Falloff", specular.falloff, kFalloffs, 3);
+          });
+  section("Displacement (not used for Hexrally)###displacement", "displacement",
+          kDisplacementTooltip, [&displacement = params.displacement] {
+            sliderDouble("Contrast", displacement.contrast, -1.0, 0.99, "%.3f");
+            sliderInt("Blur/Sharp", displacement.blurSharp, -32, 32);
+            ImGui::Checkbox("Invert", &displacement.invert);
+          });
 }
 
 }  // namespace
@@ -105,14 +164,13 @@ void App::drawControlsPanel() {
                      [this](const fs::path& folder) { setGameFolder(folder); });
   }
   ImGui::Checkbox("Hexrally style", &editedParams.hexrallyStyle);
-  fyapp::itemTooltip(kStyleTooltip);
+  ImGui::SetItemTooltip("%s", kStyleTooltip);
   drawWorkFolderRow();
   ImGui::PopID();
 
   drawGamePanel();
 
-  if (header("3D lighting")) {
-    ImGui::PushID("light");
+  section("3D lighting", "light", nullptr, [this] {
     sliderFloat("Sun azimuth", lighting.sunAzimuth, 0.0f, 360.0f, "%.0f deg");
     sliderFloat("Sun elevation", lighting.sunElevation, 0.0f, 90.0f, "%.0f deg");
     if (terrainMode) {
@@ -120,7 +178,8 @@ void App::drawControlsPanel() {
     } else {
       sliderFloat("Ambient", lighting.ambient, 0.0f, 1.0f, "%.2f");
       if (truckMode) {
-        fyapp::itemTooltip(
+        ImGui::SetItemTooltip(
+            "%s",
             "The object ambient, shared with props. The suspension strips keep the engine's fixed "
             "0.5.");
       }
@@ -136,71 +195,13 @@ void App::drawControlsPanel() {
       ImGui::Checkbox("Ground plane", &groundPlane);
       ImGui::TextDisabled("reflection uses an environment stand-in (approximate)");
     }
-    ImGui::PopID();
-  }
+  });
 
   drawPresetsPanel();
 
-  fw::NormalUiParams& normal = editedParams.normal;
-  if (header("Normal")) {
-    ImGui::PushID("normal");
-    static const char* const kFilters[] = {"Sobel", "Scharr"};
-    static const char* const kHeightSources[] = {"Red", "Luminance"};
-    sliderDouble("Strength", normal.strength, 0.01, 5.0, "%.3f");
-    sliderDouble("Level", normal.level, 4.0, 10.0, "%.3f");
-    sliderInt("Blur/Sharp", normal.blurSharp, -32, 32);
-    comboField("Filter", normal.filter, kFilters, 2);
-    styleLockedCheckbox("Invert R", normal.invertR, editedParams.hexrallyStyle);
-    styleLockedCheckbox("Invert G", normal.invertG, editedParams.hexrallyStyle);
-    ImGui::Checkbox("Invert height", &normal.invertHeight);
-    ImGui::Checkbox("Z remapped to 0..1", &normal.remapZ);
-    comboField("Height source", normal.heightSource, kHeightSources, 2);
-    ImGui::PopID();
-  }
-
-  fw::AoUiParams& ao = editedParams.ao;
-  if (header("Ambient occlusion")) {
-    ImGui::PushID("ao");
-    sliderDouble("Strength", ao.strength, 0.0, 1.0, "%.3f");
-    sliderDouble("Mean", ao.mean, 0.0, 1.0, "%.3f");
-    sliderDouble("Range", ao.range, 0.01, 1.0, "%.3f");
-    sliderInt("Blur/Sharp", ao.blurSharp, -32, 32);
-    ImGui::Checkbox("Invert", &ao.invert);
-    ImGui::PopID();
-  }
-
-  fw::SpecularUiParams& specular = editedParams.specular;
-  const bool specularOpen = header("Specular (used for _N alpha: trucks only)###specular");
-  fyapp::itemTooltip(
-      "Hexrally reads no specular file; this map feeds the specular mask (_N alpha).\n"
-      "Used as _N alpha by trucks and other non-instanced objects;\nstatic props ignore it in "
-      "game.");
-  if (specularOpen) {
-    ImGui::PushID("specular");
-    static const char* const kFalloffs[] = {"None", "Linear", "Square"};
-    sliderDouble("Strength", specular.strength, 0.0, 1.0, "%.3f");
-    sliderDouble("Mean", specular.mean, 0.0, 1.0, "%.3f");
-    sliderDouble("Range", specular.range, 0.01, 1.0, "%.3f");
-    comboField("Falloff", specular.falloff, kFalloffs, 3);
-    ImGui::PopID();
-  }
-
-  fw::DisplacementUiParams& displacement = editedParams.displacement;
-  const bool displacementOpen = header("Displacement (not used for Hexrally)###displacement");
-  fyapp::itemTooltip(
-      "Hexrally does not read displacement maps (its engine uses only _N and _AO).\nGenerated "
-      "here for your own use, e.g. other engines or tools.");
-  if (displacementOpen) {
-    ImGui::PushID("displacement");
-    sliderDouble("Contrast", displacement.contrast, -1.0, 0.99, "%.3f");
-    sliderInt("Blur/Sharp", displacement.blurSharp, -32, 32);
-    ImGui::Checkbox("Invert", &displacement.invert);
-    ImGui::PopID();
-  }
-
-  fw::GutterParams& gutter = editedParams.gutter;
-  if (header("Gutter-aware")) {
-    ImGui::PushID("gutter");
+  drawGeneratorSections(editedParams);
+  section("Gutter-aware", "gutter", nullptr, [this] {
+    fw::GutterParams& gutter = editedParams.gutter;
     ImGui::Checkbox("Enabled", &gutter.enabled);
     sliderInt("Threshold", gutter.options.threshold, 0, 255);
     sliderDouble("Min enclosed fraction", gutter.options.minEnclosedFraction, 0.001, 1.0, "%.4f",
@@ -211,7 +212,8 @@ void App::drawControlsPanel() {
       settings.hideAtlasWarning = !showAtlasWarning;
       settingsDirty = true;
     }
-    fyapp::itemTooltip(
+    ImGui::SetItemTooltip(
+        "%s",
         "Ask about gutter-aware when a texture looks like a UV atlas.\nOnly the question is "
         "hidden; the settings above are kept.");
     if (gutter.enabled && pipeline.hasOutput(fw::PipelineNode::Report)) {
@@ -219,8 +221,7 @@ void App::drawControlsPanel() {
         if (!fyapp::mentionsUvAtlas(warning)) fyapp::wrappedText(warning);
       }
     }
-    ImGui::PopID();
-  }
+  });
 
   drawExportPanel();
 }
@@ -231,7 +232,7 @@ void App::drawWorkFolderRow() {
     chooseFolderThen(*this, "Choose your Work folder",
                      [this](const fs::path& folder) { setWorkFolder(folder); });
   }
-  fyapp::itemTooltip(kWorkFolderTooltip);
+  ImGui::SetItemTooltip("%s", kWorkFolderTooltip);
   ImGui::SameLine();
   ImGui::BeginDisabled(settings.workFolder.empty());
   if (ImGui::Button("Clear")) setWorkFolder({});
@@ -239,7 +240,7 @@ void App::drawWorkFolderRow() {
   ImGui::TextWrapped("Work folder: %s", settings.workFolder.empty()
                                             ? "(none)"
                                             : fw::toUtf8(settings.workFolder).c_str());
-  fyapp::itemTooltip(kWorkFolderTooltip);
+  ImGui::SetItemTooltip("%s", kWorkFolderTooltip);
   ImGui::PopID();
 }
 

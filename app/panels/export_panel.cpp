@@ -66,123 +66,154 @@ void App::drawNamePatternField(const char* label, std::string& pattern) {
   }
 }
 
-void App::drawExportPanel() {
-  if (!ImGui::CollapsingHeader("Export", ImGuiTreeNodeFlags_DefaultOpen)) return;
-  ImGui::PushID("export");
-  const float s = uiScale;
-  ExportSettings& options = settings.exportSettings;
-  const bool style = editedParams.hexrallyStyle;
+namespace {
 
-  const fs::path folder = exportFolder();
+// The destination: the folder line, its chooser and the button that goes
+// back to the list's own folder.
+void drawFolderRows(App& app) {
+  const fs::path folder = app.exportFolder();
   ImGui::Text("Folder: %s", folder.empty() ? "(none chosen)" : fw::toUtf8(folder).c_str());
   if (ImGui::Button("Change...##folder")) {
-    if (std::optional<fs::path> chosen = askFolder(*this, "Export folder")) {
-      exportFolderOverride = *chosen;
-      exportOverrideKey = listFolderKey();
+    if (std::optional<fs::path> chosen = askFolder(app, "Export folder")) {
+      app.exportFolderOverride = *chosen;
+      app.exportOverrideKey = app.listFolderKey();
     }
   }
   ImGui::SameLine();
   const bool overrideApplies =
-      !exportFolderOverride.empty() && exportOverrideKey == listFolderKey();
-  const bool noDefault = !style && (settings.textureSource == fy::kGameArtSource ||
-                                    settings.textureSource == fy::kWorkArtSource);
+      !app.exportFolderOverride.empty() && app.exportOverrideKey == app.listFolderKey();
+  const int source = app.settings.textureSource;
+  const bool noDefault = !app.editedParams.hexrallyStyle &&
+                         (source == fy::kGameArtSource || source == fy::kWorkArtSource);
   ImGui::BeginDisabled(!overrideApplies);
   if (ImGui::Button(noDefault ? "Clear###listfolder" : "List folder###listfolder")) {
-    exportFolderOverride.clear();
+    app.exportFolderOverride.clear();
   }
-  fyapp::itemTooltip(noDefault
-                         ? "Forget this folder. With Hexrally style off, Game Art and Work Art "
-                           "have no default folder: pick one with Change..."
-                         : "Save into the folder the texture list shows.");
+  ImGui::SetItemTooltip("%s", noDefault ? "Forget this folder. With Hexrally style off, Game Art "
+                                          "and Work Art have no default folder: pick one with "
+                                          "Change..."
+                                        : "Save into the folder the texture list shows.");
   ImGui::EndDisabled();
+}
 
+// The game's style: the normal map always, the AO map, and the extras with
+// their folder.
+void drawGameStyleMaps(App& app, const ExportRequest& request) {
+  ExportSettings& options = app.settings.exportSettings;
+  app.drawExportMapCheckbox(request, "normal + mask", kExportNormal, nullptr, true);
+  app.drawExportMapCheckbox(request, "AO", kExportAo, &options.ao, false);
+  const std::string extras = "Also save " + exportFileName(request, kExportSpecular) + " / " +
+                             exportFileName(request, kExportDisplacement) + "##extras";
+  if (ImGui::Checkbox(extras.c_str(), &options.extras)) app.settingsDirty = true;
+  ImGui::BeginDisabled(!options.extras);
+  ImGui::Text("Extras folder: %s", fw::toUtf8(app.extrasFolder()).c_str());
+  if (ImGui::Button("Change...##extras")) {
+    if (std::optional<fs::path> chosen = askFolder(app, "Extras folder")) {
+      options.extrasFolder = *chosen;
+      app.settingsDirty = true;
+    }
+  }
+  ImGui::SameLine();
+  ImGui::BeginDisabled(options.extrasFolder.empty());
+  if (ImGui::Button("Default##extras")) {
+    options.extrasFolder.clear();
+    app.settingsDirty = true;
+  }
+  ImGui::EndDisabled();
+  ImGui::EndDisabled();
+}
+
+// Free style: the four map switches and their name patterns.
+void drawFreeStyleMaps(App& app, const ExportRequest& request) {
+  ExportSettings& options = app.settings.exportSettings;
+  app.drawExportMapCheckbox(request, "normal", kExportNormal, &options.normalFree, false);
+  app.drawExportMapCheckbox(request, "AO", kExportAo, &options.aoFree, false);
+  app.drawExportMapCheckbox(request, "specular", kExportSpecular, &options.specularFree, false);
+  app.drawExportMapCheckbox(request, "displacement", kExportDisplacement, &options.displacementFree,
+                            false);
+  ImGui::TextUnformatted("Name patterns ({stem} is the texture name):");
+  app.drawNamePatternField("normal", options.patterns.normal);
+  app.drawNamePatternField("AO", options.patterns.ao);
+  app.drawNamePatternField("specular", options.patterns.specular);
+  app.drawNamePatternField("displacement", options.patterns.displacement);
+}
+
+void drawFormatCombo(App& app) {
+  static const char* const kFormats[] = {"PNG", "TGA"};
+  ExportSettings& options = app.settings.exportSettings;
+  int format = options.format == kExportTga ? 1 : 0;
+  ImGui::SetNextItemWidth(100.0f * app.uiScale);
+  if (ImGui::Combo("Format", &format, kFormats, 2)) {
+    options.format = format == 1 ? kExportTga : kExportPng;
+    app.settingsDirty = true;
+  }
+}
+
+// The user's own AO file: choose, clear, and what it is.
+void drawBakedAoRows(App& app) {
+  if (ImGui::Button("Use my own AO file...")) app.chooseBakedAo();
+  ImGui::SameLine();
+  ImGui::BeginDisabled(app.bakedAoForCurrent() == nullptr);
+  if (ImGui::Button("x##bakedao")) {
+    app.bakedAo.erase(app.bakedAoKey());
+    app.previewTexturesDirty = true;
+    app.planDirty = true;
+  }
+  ImGui::SetItemTooltip("%s", "Clear: use the generated AO again");
+  ImGui::EndDisabled();
+  const auto baked = app.bakedAo.find(app.bakedAoKey());
+  if (baked == app.bakedAo.end()) return;
+  const fw::Image& image = baked->second.image;
+  const char* name = baked->second.fileName.c_str();
+  ImGui::Text("AO: %s (%dx%d)", name, image.width, image.height);
+  if (image.channels > 2) {
+    ImGui::TextColored(fyapp::kAmber, "using the red channel of %s (the game reads red)", name);
+  }
+}
+
+// The live plan's error and issues; a file's target-exists issue is left
+// out while a result line shows it was just written.
+void drawPlanIssues(const App& app) {
+  if (!app.planError.empty()) fyapp::wrappedColouredText(fyapp::kRed, app.planError);
+  for (const ExportIssue& issue : app.exportPlan.issues) {
+    fyapp::wrappedColouredText(fyapp::kAmber, "! " + issue.message);
+  }
+  for (const PlannedFile& file : app.exportPlan.files) {
+    for (const ExportIssue& issue : file.issues) {
+      if (issue.code == ExportIssueCode::TargetExists &&
+          justWritten(app.exportResults, file.path)) {
+        continue;
+      }
+      fyapp::wrappedColouredText(fyapp::kAmber, "! " + issue.message);
+    }
+  }
+}
+
+}  // namespace
+
+void App::drawExportPanel() {
+  if (!ImGui::CollapsingHeader("Export", ImGuiTreeNodeFlags_DefaultOpen)) return;
+  ImGui::PushID("export");
+  drawFolderRows(*this);
   const std::string sourceFile = exportSourceName();
   if (sourceFile.empty()) {
     ImGui::TextDisabled("Name: (no texture loaded)");
   } else {
     ImGui::Text("Name: %s", fileStem(sourceFile).c_str());
   }
-
   const ExportRequest request = makeExportRequest();
-  if (style) {
-    drawExportMapCheckbox(request, "normal + mask", kExportNormal, nullptr, true);
-    drawExportMapCheckbox(request, "AO", kExportAo, &options.ao, false);
-    const std::string extras = "Also save " + exportFileName(request, kExportSpecular) + " / " +
-                               exportFileName(request, kExportDisplacement) + "##extras";
-    if (ImGui::Checkbox(extras.c_str(), &options.extras)) settingsDirty = true;
-    ImGui::BeginDisabled(!options.extras);
-    ImGui::Text("Extras folder: %s", fw::toUtf8(extrasFolder()).c_str());
-    if (ImGui::Button("Change...##extras")) {
-      if (std::optional<fs::path> chosen = askFolder(*this, "Extras folder")) {
-        options.extrasFolder = *chosen;
-        settingsDirty = true;
-      }
-    }
-    ImGui::SameLine();
-    ImGui::BeginDisabled(options.extrasFolder.empty());
-    if (ImGui::Button("Default##extras")) {
-      options.extrasFolder.clear();
-      settingsDirty = true;
-    }
-    ImGui::EndDisabled();
-    ImGui::EndDisabled();
+  if (editedParams.hexrallyStyle) {
+    drawGameStyleMaps(*this, request);
   } else {
-    drawExportMapCheckbox(request, "normal", kExportNormal, &options.normalFree, false);
-    drawExportMapCheckbox(request, "AO", kExportAo, &options.aoFree, false);
-    drawExportMapCheckbox(request, "specular", kExportSpecular, &options.specularFree, false);
-    drawExportMapCheckbox(request, "displacement", kExportDisplacement, &options.displacementFree,
-                          false);
-    ImGui::TextUnformatted("Name patterns ({stem} is the texture name):");
-    drawNamePatternField("normal", options.patterns.normal);
-    drawNamePatternField("AO", options.patterns.ao);
-    drawNamePatternField("specular", options.patterns.specular);
-    drawNamePatternField("displacement", options.patterns.displacement);
+    drawFreeStyleMaps(*this, request);
   }
-
-  static const char* const kFormats[] = {"PNG", "TGA"};
-  int format = options.format == kExportTga ? 1 : 0;
-  ImGui::SetNextItemWidth(100.0f * s);
-  if (ImGui::Combo("Format", &format, kFormats, 2)) {
-    options.format = format == 1 ? kExportTga : kExportPng;
-    settingsDirty = true;
-  }
-
-  if (ImGui::Button("Use my own AO file...")) chooseBakedAo();
-  ImGui::SameLine();
-  ImGui::BeginDisabled(bakedAoForCurrent() == nullptr);
-  if (ImGui::Button("x##bakedao")) {
-    bakedAo.erase(bakedAoKey());
-    previewTexturesDirty = true;
-    planDirty = true;
-  }
-  fyapp::itemTooltip("Clear: use the generated AO again");
-  ImGui::EndDisabled();
-  const auto baked = bakedAo.find(bakedAoKey());
-  if (baked != bakedAo.end()) {
-    const fw::Image& image = baked->second.image;
-    ImGui::Text("AO: %s (%dx%d)", baked->second.fileName.c_str(), image.width, image.height);
-    if (image.channels > 2) {
-      ImGui::TextColored(fyapp::kAmber, "using the red channel of %s (the game reads red)",
-                         baked->second.fileName.c_str());
-    }
-  }
+  drawFormatCombo(*this);
+  drawBakedAoRows(*this);
 
   refreshExportPlan(false);
-  if (!planError.empty()) fyapp::wrappedColouredText(fyapp::kRed, planError);
-  for (const ExportIssue& issue : exportPlan.issues) {
-    fyapp::wrappedColouredText(fyapp::kAmber, "! " + issue.message);
-  }
-  for (const PlannedFile& file : exportPlan.files) {
-    for (const ExportIssue& issue : file.issues) {
-      if (issue.code == ExportIssueCode::TargetExists && justWritten(exportResults, file.path)) {
-        continue;
-      }
-      fyapp::wrappedColouredText(fyapp::kAmber, "! " + issue.message);
-    }
-  }
-
+  drawPlanIssues(*this);
   ImGui::BeginDisabled(sourceFile.empty() || !pipeline.hasOutput(fw::PipelineNode::Normal));
-  if (ImGui::Button("Save", ImVec2(120.0f * s, 0.0f))) requestExportSave();
+  if (ImGui::Button("Save", ImVec2(120.0f * uiScale, 0.0f))) requestExportSave();
   ImGui::EndDisabled();
   for (const AppMessage& line : exportResults) {
     fyapp::wrappedColouredText(line.kind == kMessageNotice ? fyapp::kGreen : fyapp::kRed,

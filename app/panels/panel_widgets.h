@@ -3,20 +3,15 @@
 // Small drawing helpers shared by the controls, presets and export panels.
 // User text (paths, names, messages) is never used as a format string.
 
-#include <imgui.h>
-
 #include <string>
+
+#include "app/imgui_compat.h"
 
 namespace fyapp {
 
 inline const ImVec4 kAmber(1.0f, 0.85f, 0.3f, 1.0f);
 inline const ImVec4 kRed(1.0f, 0.45f, 0.35f, 1.0f);
 inline const ImVec4 kGreen(0.55f, 0.9f, 0.55f, 1.0f);
-
-// The tooltip of the last item, shown also while the item is disabled.
-inline void itemTooltip(const char* text) {
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
-}
 
 inline void textOf(const std::string& text) {
   ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());

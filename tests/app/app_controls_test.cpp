@@ -114,6 +114,20 @@ class ControlsTest : public apptest::AppTest {
     frame();
   }
 
+  // Saves the normal map, puts other bytes in its place and presses Save
+  // again, which asks before overwriting it. The normal map's path.
+  fs::path saveTwiceOverAnOldFile() {
+    startInWorkFolder();
+    EXPECT_TRUE(press({"export", "Save"}));
+    EXPECT_EQ(app->exportResults.size(), 1u);
+    const fs::path normal = app->exportResults.at(0).path;
+    writeText(normal, "old");
+    frames(2);
+    EXPECT_TRUE(press({"export", "Save"}));
+    frame();
+    return normal;
+  }
+
   fs::path artFolder;
 };
 
@@ -141,15 +155,7 @@ TEST_F(ControlsTest, SaveIntoTheWorkArtFolderWritesExactlyThePlannedFilesAndRelo
 }
 
 TEST_F(ControlsTest, APlanThatChangesBeforeOverwriteWritesNothing) {
-  startInWorkFolder();
-  ASSERT_TRUE(press({"export", "Save"}));
-  ASSERT_EQ(app->exportResults.size(), 1u);
-  const fs::path normal = app->exportResults[0].path;
-  writeText(normal, "old");
-  frames(2);
-
-  ASSERT_TRUE(press({"export", "Save"}));
-  frame();
+  const fs::path normal = saveTwiceOverAnOldFile();
   ASSERT_EQ(openPopups(), std::vector<std::string>{"Overwrite files?"});
   EXPECT_EQ(app->existingFiles, std::vector<std::string>{fw::toUtf8(normal)});
   app->settings.exportSettings.ao = true;  // a map switch: part of the plan
@@ -161,13 +167,7 @@ TEST_F(ControlsTest, APlanThatChangesBeforeOverwriteWritesNothing) {
 }
 
 TEST_F(ControlsTest, OverwriteAfterASliderChangeStillWrites) {
-  startInWorkFolder();
-  ASSERT_TRUE(press({"export", "Save"}));
-  const fs::path normal = app->exportResults.at(0).path;
-  writeText(normal, "old");
-  frames(2);
-  ASSERT_TRUE(press({"export", "Save"}));
-  frame();
+  const fs::path normal = saveTwiceOverAnOldFile();
   app->editedParams.normal.strength = 1.0;  // parameters are not part of the plan
   ASSERT_TRUE(press({"Overwrite"}, "Overwrite files?"));
   EXPECT_EQ(resultTexts(*app), std::vector<std::string>{"Written: " + fw::toUtf8(normal)});
@@ -175,13 +175,7 @@ TEST_F(ControlsTest, OverwriteAfterASliderChangeStillWrites) {
 }
 
 TEST_F(ControlsTest, CancellingTheOverwriteKeepsTheFileAndAddsTheCancelLine) {
-  startInWorkFolder();
-  ASSERT_TRUE(press({"export", "Save"}));
-  const fs::path normal = app->exportResults.at(0).path;
-  writeText(normal, "old");
-  frames(2);
-  ASSERT_TRUE(press({"export", "Save"}));
-  frame();
+  const fs::path normal = saveTwiceOverAnOldFile();
   ASSERT_TRUE(press({"Cancel"}, "Overwrite files?"));
   const std::vector<std::string> texts = resultTexts(*app);
   ASSERT_EQ(texts.size(), 2u);
@@ -204,6 +198,39 @@ TEST_F(ControlsTest, AFolderPickedInTheDialogBecomesTheExportFolderForThatList) 
   frame();
   EXPECT_TRUE(app->exportFolderOverride.empty());
   EXPECT_EQ(app->exportFolder(), app->settings.textureFolder);
+}
+
+bool hasIssue(const ExportPlan& plan, ExportIssueCode code) {
+  for (const ExportIssue& issue : plan.issues) {
+    if (issue.code == code) return true;
+  }
+  return false;
+}
+
+TEST_F(ControlsTest, TheOwnAoSizeIssueGoesWithTheClearButton) {
+  startInWorkFolder();
+  app->settings.exportSettings.ao = true;
+  dialogAnswers.push_back(writePng("baked.png", rampImage(32, 32)));
+  ASSERT_TRUE(press({"export", "Use my own AO file..."}));
+  EXPECT_EQ(dialogTitles.back(), "Use my own AO file");
+  frame();
+  EXPECT_TRUE(hasIssue(app->exportPlan, ExportIssueCode::BakedAoSize));
+  ASSERT_TRUE(press({"export", "x##bakedao"}));
+  frame();
+  EXPECT_EQ(app->bakedAoForCurrent(), nullptr);
+  EXPECT_FALSE(hasIssue(app->exportPlan, ExportIssueCode::BakedAoSize));
+}
+
+TEST_F(ControlsTest, AMapBoxIsNamedByItsFileAndSavedWithTheSettings) {
+  startInWorkFolder();
+  app->settings.exportSettings.format = kExportTga;
+  const std::string name = exportFileName(app->makeExportRequest(), kExportAo);
+  EXPECT_EQ(name, "rock_AO.tga");
+  const std::string label = name + "  (AO)##1";
+  ASSERT_TRUE(press({"export", label.c_str()}));
+  frame();
+  EXPECT_TRUE(app->settings.exportSettings.ao);
+  EXPECT_TRUE(readSettingsFile(settingsFile()).exportSettings.ao);
 }
 
 TEST_F(ControlsTest, NothingToSaveWithoutAFolder) {

@@ -6,6 +6,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -110,6 +111,16 @@ class GamePanelTest : public apptest::AppTest {
     mouse.leftDown = false;
     panelFrame();
     mouse = apptest::MouseInput{};
+  }
+
+  // Presses a button of the section by its id, as keyboard navigation does.
+  void pressInPanel(const char* id) {
+    panelFrame();
+    const ImGuiWindow* window = ImGui::FindWindowByName(kPanelWindow);
+    ASSERT_NE(window, nullptr);
+    ImGui::ActivateItem(ImHashStr(id, 0, ImHashStr("game", 0, window->ID)));
+    panelFrame();
+    panelFrame();
   }
 
   // Runs the open that a click deferred, as the next frames of the loop do.
@@ -259,6 +270,37 @@ TEST_F(GamePanelTest, ASingleClickOnlySelects) {
   EXPECT_TRUE(a.textureFilePath.empty());
   fyapp::openListedTexture(a, a.settings.textureSource, a.folderTextureList[1]);
   EXPECT_EQ(a.textureFilePath, folder / "b.png");
+}
+
+TEST_F(GamePanelTest, RefreshOfADeletedFolderSaysSoAndEmptiesTheList) {
+  const std::filesystem::path folder = tree.makeFolder("Mine");
+  writePng("Mine/a.png", apptest::rampImage(4, 4));
+  Settings settings;
+  settings.textureFolder = folder;
+  settings.textureSource = fy::kTextureFolderSource;
+  App& a = start(settings);
+  clickRow("##art", 0);
+  ASSERT_EQ(a.textureSelection, 0);
+
+  std::filesystem::remove_all(folder);
+  pressInPanel("Refresh##texfolder");
+  ASSERT_FALSE(a.messages.empty());
+  EXPECT_EQ(a.messages.back().text,
+            "The texture folder " + fw::toUtf8(folder) + " cannot be read (moved or deleted?).");
+  EXPECT_TRUE(a.folderTextureList.empty());
+  // "Use as source" waits for a new pick.
+  EXPECT_EQ(a.textureSelection, -1);
+}
+
+TEST_F(GamePanelTest, OpenBinWithoutAnyFolderDefersTheChosenFile) {
+  App& a = start();
+  const std::filesystem::path file = tree.write("loose/CRATE.BIN", modelBytes({"CRATE.PNG"}));
+  dialogAnswers.push_back(file);
+  pressInPanel("Open .bin...");
+  EXPECT_EQ(dialogTitles, (std::vector<std::string>{"Open a loose model"}));
+  EXPECT_EQ(a.pendingMessage, "Loading CRATE.BIN...");
+  runDeferred();
+  EXPECT_EQ(a.modelFilePath, file);
 }
 
 }  // namespace

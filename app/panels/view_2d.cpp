@@ -49,7 +49,8 @@ void App::drawViewPanel() {
     sceneDirty = true;
   }
   if (view3d) {
-    fyapp::sameLineIfFits(0.0f, 24.0f * uiScale);
+    // The 3D panel begins with its "Prop" mode button.
+    fyapp::sameLineIfFits(checkWidth("Prop"), 24.0f * uiScale);
     draw3dPanel();
     return;
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/gl_functions.h"
@@ -307,6 +308,48 @@ TEST_F(AppTest, AMapLargerThanTheGpuTakesIsReportedNotUploaded) {
   }
   EXPECT_TRUE(reported);
   EXPECT_EQ(app->viewTextures[0].id, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Forgets every slot's stored size, so a later upload shows by its size.
+void forgetSizes(App& app) {
+  for (ViewTexture& slot : app.viewTextures) slot.width = slot.height = 0;
+}
+
+TEST_F(AppTest, OnlyChangedRowsAreUploadedAndABandChangeRefreshesTheExpandedMask) {
+  start(Settings{}, writePng("rock.png", rampImage(32, 32)));
+  app->expandGutterView = true;
+  app->refreshAllViews = true;
+  app->uploadViews();
+  EXPECT_EQ(app->viewEdgeBand, 1);
+
+  forgetSizes(*app);
+  app->editedParams.gutter.edgeBand = 3;
+  app->pipeline.setParams(app->editedParams);
+  app->regenerate();
+  const std::vector<int32_t> recomputed = app->pipeline.recomputed();
+  EXPECT_EQ(app->viewEdgeBand, 3);
+  for (int row = 0; row < kViewTabCount; ++row) {
+    SCOPED_TRACE(row);
+    const int32_t node = static_cast<int32_t>(kViewTabs[row].node);
+    const bool expected =
+        row == 6 || std::find(recomputed.begin(), recomputed.end(), node) != recomputed.end();
+    EXPECT_EQ(app->viewTextures[row].width != 0, expected);
+  }
+
+  // A specular edit refreshes no 3D preview texture unless the mask changed.
+  app->previewTexturesDirty = false;
+  forgetSizes(*app);
+  app->editedParams.specular.strength += 0.5;
+  app->pipeline.setParams(app->editedParams);
+  app->regenerate();
+  const std::vector<int32_t> specular = app->pipeline.recomputed();
+  const bool maskChanged = std::find(specular.begin(), specular.end(), 7) != specular.end();
+  EXPECT_EQ(app->previewTexturesDirty, maskChanged);
+  EXPECT_NE(app->viewTextures[3].width, 0);
 }
 
 }  // namespace

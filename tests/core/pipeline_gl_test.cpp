@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -176,6 +177,10 @@ TEST_F(PipelineTest, AFailedNodeLeavesTheOthersUpdated) {
   EXPECT_EQ(pipeline_->sharedOutput(4), oldNormal);
   EXPECT_EQ(pipeline_->recomputeCount(5), aoRuns + 1);
   EXPECT_EQ(pipeline_->output(5).texel(3, 3, 0), 255) << "AO strength 0 is white";
+  // What the failed run did recompute is still there to be shown.
+  const Nodes& recomputed = pipeline_->recomputed();
+  EXPECT_NE(std::find(recomputed.begin(), recomputed.end(), 5), recomputed.end());
+  EXPECT_EQ(std::find(recomputed.begin(), recomputed.end(), 4), recomputed.end());
 
   // The failed node is retried on every run until its parameters are fixed.
   EXPECT_EQ(errorOf([] { pipeline_->run(); }), "normal map strength must be > 0, got 0.000000");

@@ -117,6 +117,21 @@ class ModelsTest : public AppTest {
     return app->messages.empty() ? "(none)" : app->messages.back().text;
   }
 
+  // What a regeneration leaves for the 3D view, with the edited texture
+  // turned red, and the frame that pushes it.
+  void pushRedLiveEdit() {
+    app->sourceImage = fytest::solidImage(8, 8, {230, 30, 30});
+    app->engineViewCache.reset();
+    app->previewTexturesDirty = true;
+    frame();
+  }
+
+  // A green crate.png as the edited source, shown in the 3D view.
+  void showWithGreenLiveCrate() {
+    app->openTextureFile(writePng("crate.png", fytest::solidImage(8, 8, {30, 230, 30})));
+    show3d();
+  }
+
   // The frames that show the 3D view with its scene built and drawn.
   void show3d() {
     app->view3d = true;
@@ -148,6 +163,36 @@ TEST_F(ModelsTest, AModelByNameComesFromTheWorkFolderOverThePod) {
   const std::vector<std::string> lines = fyapp::info3dLines(*app);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0].rfind("Model BOX.BIN (work)  ", 0), 0u) << lines[0];
+}
+
+TEST_F(ModelsTest, AModelOnlyInTheWorkFolderOpensWithoutAGame) {
+  tree.write("Work/MODELS/ONLY.BIN", squaresModel({"CRATE.PNG"}));
+  tree.write("Work/ART/CRATE.PNG", solidPng({230, 30, 30}));
+  Settings settings;
+  settings.workFolder = tree.root() / "Work";
+  start(settings);
+  app->openModel("ONLY.BIN", false);
+  ASSERT_TRUE(app->model) << lastMessage();
+  EXPECT_EQ(app->modelSource, "work");
+  EXPECT_FALSE(app->modelShadowed);
+  EXPECT_EQ(app->textureSlots[0].texture.source, "work");
+}
+
+TEST_F(ModelsTest, AFaceTextureThatIsAlsoACycleFrameGetsOneSlotAndNoFrameEntry) {
+  BinWriter w = bintest::model();
+  w.vertices(0, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  w.texture("ROCK.PNG").texturedFacet(14, std::vector<std::int32_t>{0, 1, 2});
+  w.textureList({"FIRE1.PNG", "rock.png", "FIRE2.PNG"});
+  w.texturedFacet(14, std::vector<std::int32_t>{0, 1, 2}).end();
+  Settings settings = gameWith({{"MODELS\\ROCK.BIN", w.bytes()}});
+  start(settings);
+  app->openModel("ROCK.BIN", false);
+  ASSERT_TRUE(app->model) << lastMessage();
+  std::vector<std::string> slots;
+  for (const TextureSlot& slot : app->textureSlots) slots.push_back(slot.name);
+  EXPECT_EQ(slots, (std::vector<std::string>{"ROCK.PNG", "FIRE1.PNG"}));
+  ASSERT_EQ(app->modelCycleFrames.size(), 1u);
+  EXPECT_EQ(app->modelCycleFrames.begin()->first, "FIRE2");
 }
 
 TEST_F(ModelsTest, AModelThatFailsToOpenKeepsThePreviousOne) {
@@ -217,6 +262,31 @@ TEST_F(ModelsTest, ALooseModelBesideNoGameNamesItsFolderInTheNotice) {
   EXPECT_EQ(app->modelMissing[0].texture, "BARK.PNG");
 }
 
+TEST_F(ModelsTest, ALocatedTextureReloadsTheModelWithTheCameraKept) {
+  const fs::path file = tree.write("Props/Models/TREE.BIN", squaresModel({"BARK.PNG"}));
+  const fs::path bark = tree.write("Found/bark.png", solidPng({30, 230, 30}));
+  start();
+  app->openModelFile(file, false);
+  ASSERT_EQ(app->modelMissing.size(), 1u);
+  app->messages.clear();
+  app->view3d = false;  // the user went back to 2D; the reload keeps that
+  app->camera.yaw = 77.0f;
+
+  std::string status;
+  std::optional<fy::LocatedEntries> located =
+      fyapp::locateMissingTexture({}, app->modelMissing[0].texture, bark, status);
+  ASSERT_TRUE(located);
+  app->setLocated(std::move(*located));
+  frames(2);  // the "Reloading..." overlay, then the reload
+  EXPECT_TRUE(app->messages.empty()) << lastMessage();
+  EXPECT_TRUE(app->modelMissing.empty());
+  ASSERT_EQ(app->textureSlots.size(), 1u);
+  EXPECT_EQ(app->textureSlots[0].texture.source, "located");
+  EXPECT_EQ(app->modelFilePath, file);
+  EXPECT_FALSE(app->view3d);
+  EXPECT_EQ(app->camera.yaw, 77.0f);
+}
+
 TEST_F(ModelsTest, ALooseModelInsideAGameFolderMountsThatGame) {
   tree.write("Other/pod.ini", fytest::podIni(1, {"art.pod"}));
   tree.write("Other/ART.POD", fytest::makePod({kRedCrate}));
@@ -279,18 +349,14 @@ TEST_F(ModelsTest, TheTruckIsDrawnWithTheLiveTextureOnEveryPartThatUsesIt) {
                                 {"ART\\CRATE.PNG", solidPng({30, 30, 230})}});
   start(settings);
   app->openTruck("RIG.TRK", false);
-  app->openTextureFile(writePng("crate.png", fytest::solidImage(8, 8, {30, 230, 30})));
-  show3d();
+  showWithGreenLiveCrate();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
   ASSERT_TRUE(app->truckStatus.empty()) << app->truckStatus;
   fw::Image shown = app->previewTarget.readBack();
   EXPECT_GT(pixelsOf(shown, 1), 0);
   EXPECT_EQ(pixelsOf(shown, 2), 0);  // the game's blue is replaced everywhere
 
-  app->sourceImage = fytest::solidImage(8, 8, {230, 30, 30});
-  app->engineViewCache.reset();
-  app->previewTexturesDirty = true;
-  frame();
+  pushRedLiveEdit();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
   shown = app->previewTarget.readBack();
   EXPECT_GT(pixelsOf(shown, 0), 0);
@@ -342,8 +408,7 @@ TEST_F(ModelsTest, AnEditUpdatesEverySlotThatUsesTheEditedTexture) {
                 {"ART\\OTHER.PNG", solidPng({30, 30, 230})}});
   start(settings);
   app->openModel("BOX.BIN", false);
-  app->openTextureFile(writePng("crate.png", fytest::solidImage(8, 8, {30, 230, 30})));
-  show3d();
+  showWithGreenLiveCrate();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
   fw::Image shown = app->previewTarget.readBack();
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 0, 3)), 1);  // the live green
@@ -352,11 +417,8 @@ TEST_F(ModelsTest, AnEditUpdatesEverySlotThatUsesTheEditedTexture) {
 
   // An edit that only changes the maps: the live texture goes to the slots
   // of the edited texture without rebuilding the scene.
-  app->sourceImage = fytest::solidImage(8, 8, {230, 30, 30});
-  app->engineViewCache.reset();
-  app->previewTexturesDirty = true;
   ASSERT_FALSE(app->sceneDirty);
-  frame();
+  pushRedLiveEdit();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
   shown = app->previewTarget.readBack();
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 0, 3)), 0);

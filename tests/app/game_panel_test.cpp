@@ -58,6 +58,15 @@ class GamePanelTest : public apptest::AppTest {
     return fw::readFileBytes(file);
   }
 
+  // Starts with the texture list on the folder "Mine" holding these images.
+  App& startInFolder(const std::vector<std::string>& names) {
+    Settings settings;
+    settings.textureFolder = tree.makeFolder("Mine");
+    settings.textureSource = fy::kTextureFolderSource;
+    for (const std::string& name : names) writePng("Mine/" + name, apptest::rampImage(4, 4));
+    return start(settings);
+  }
+
   App& startWithGame(int models) {
     Settings settings;
     settings.gameDir = makeGame(models);
@@ -243,13 +252,9 @@ TEST_F(GamePanelTest, WorkArtRowOpensTheFile) {
 }
 
 TEST_F(GamePanelTest, FolderRowWhoseNameIsNotUtf8OpensThroughItsOwnBytes) {
-  const std::filesystem::path folder = tree.makeFolder("Mine");
   const std::string name = "caf\xe9 ##1 %s.png";  // Latin-1, not UTF-8
-  writePng("Mine/" + name, apptest::rampImage(4, 4));
-  Settings settings;
-  settings.textureFolder = folder;
-  settings.textureSource = fy::kTextureFolderSource;
-  App& a = start(settings);
+  App& a = startInFolder({name});
+  const std::filesystem::path folder = a.settings.textureFolder;
   ASSERT_EQ(a.folderTextureList, (std::vector<std::string>{name}));
   clickRow("##art", 0, true);
   EXPECT_EQ(a.textureFilePath, folder / name);
@@ -258,13 +263,8 @@ TEST_F(GamePanelTest, FolderRowWhoseNameIsNotUtf8OpensThroughItsOwnBytes) {
 }
 
 TEST_F(GamePanelTest, ASingleClickOnlySelects) {
-  const std::filesystem::path folder = tree.makeFolder("Mine");
-  writePng("Mine/a.png", apptest::rampImage(4, 4));
-  writePng("Mine/b.png", apptest::rampImage(4, 4));
-  Settings settings;
-  settings.textureFolder = folder;
-  settings.textureSource = fy::kTextureFolderSource;
-  App& a = start(settings);
+  App& a = startInFolder({"a.png", "b.png"});
+  const std::filesystem::path folder = a.settings.textureFolder;
   clickRow("##art", 1);
   EXPECT_EQ(a.textureSelection, 1);
   EXPECT_TRUE(a.textureFilePath.empty());
@@ -273,12 +273,8 @@ TEST_F(GamePanelTest, ASingleClickOnlySelects) {
 }
 
 TEST_F(GamePanelTest, RefreshOfADeletedFolderSaysSoAndEmptiesTheList) {
-  const std::filesystem::path folder = tree.makeFolder("Mine");
-  writePng("Mine/a.png", apptest::rampImage(4, 4));
-  Settings settings;
-  settings.textureFolder = folder;
-  settings.textureSource = fy::kTextureFolderSource;
-  App& a = start(settings);
+  App& a = startInFolder({"a.png"});
+  const std::filesystem::path folder = a.settings.textureFolder;
   clickRow("##art", 0);
   ASSERT_EQ(a.textureSelection, 0);
 

@@ -13,6 +13,8 @@ packages=(
   libgl1-mesa-dri libgl-dev mesa-utils-bin
   xvfb xauth
   zenity
+  # tools/screenshot.sh: clicks and the screen grab.
+  xdotool imagemagick
 )
 
 missing=()

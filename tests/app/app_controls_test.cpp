@@ -78,9 +78,10 @@ class ControlsTest : public apptest::AppTest {
     if (!press(path)) return false;
     // Focusing the slider recorded its rectangle in its window.
     const ImGuiWindow* window = GImGui->NavWindow;
-    const ImRect& relative = window->NavRectRel[0];
-    const float x = window->Pos.x + (relative.Min.x + relative.Max.x) * 0.5f;
-    const float y = window->Pos.y + (relative.Min.y + relative.Max.y) * 0.5f;
+    const ImRect rect =
+        ImGui::WindowRectRelToAbs(const_cast<ImGuiWindow*>(window), window->NavRectRel[0]);
+    const float x = (rect.Min.x + rect.Max.x) * 0.5f;
+    const float y = (rect.Min.y + rect.Max.y) * 0.5f;
     const std::function<void()> mouseHook = app->services.inputHook;
     const auto withKeys = [this, mouseHook](bool ctrl, std::string chars, bool enter) {
       app->services.inputHook = [mouseHook, ctrl, chars, enter] {

@@ -1,0 +1,302 @@
+// The "Game folder and models" section driven frame by frame on an App: the
+// texture-use scan filling in over frames, the filters, and opening models
+// and textures from each list. The section is drawn alone in a window of the
+// test's own, so its place does not depend on the panels above it.
+
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "app/panels/panel_lists.h"
+#include "core/image_files.h"
+#include "game/texture_list.h"
+#include "tests/app/app_test_fixture.h"
+#include "tests/game/bin_writer.h"
+#include "tests/game/game_fixtures.h"
+
+namespace {
+
+constexpr const char* kPanelWindow = "panel";
+
+// A model of one textured square per texture name.
+fytest::Bytes modelBytes(const std::vector<std::string>& textures) {
+  bintest::BinWriter w;
+  w.scale(1.0).vertices(0, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  for (const std::string& texture : textures) w.texture(texture).texturedFacet(17, {0, 1, 2, 3});
+  w.end();
+  return w.bytes();
+}
+
+class GamePanelTest : public apptest::AppTest {
+ protected:
+  // A game folder whose POD holds `models` models (every third uses ROCK, the
+  // others BARK) and two textures, with an Art folder beside it.
+  std::filesystem::path makeGame(int models) {
+    std::vector<fytest::PodFile> files;
+    for (int i = 0; i < models; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "MODELS\\M%04d.BIN", i);
+      files.push_back({name, modelBytes({i % 3 == 0 ? "ROCK.PNG" : "BARK.PNG"})});
+    }
+    files.push_back({"ART\\ROCK.PNG", pngBytes(apptest::rampImage(16, 16))});
+    files.push_back({"ART\\BARK.PNG", pngBytes(apptest::rampImage(8, 8))});
+    tree.write("Game/POD.INI", fytest::podIni(1, {"test.pod"}));
+    tree.write("Game/TEST.POD", fytest::makePod(files));
+    tree.makeFolder("Game/Art");
+    return tree.root() / "Game";
+  }
+
+  fytest::Bytes pngBytes(const fw::Image& image) const {
+    const std::filesystem::path file = writePng("encoded.png", image);
+    return fw::readFileBytes(file);
+  }
+
+  // Starts with the texture list on the folder "Mine" holding these images.
+  App& startInFolder(const std::vector<std::string>& names) {
+    Settings settings;
+    settings.textureFolder = tree.makeFolder("Mine");
+    settings.textureSource = fy::kTextureFolderSource;
+    for (const std::string& name : names) writePng("Mine/" + name, apptest::rampImage(4, 4));
+    return start(settings);
+  }
+
+  App& startWithGame(int models) {
+    Settings settings;
+    settings.gameDir = makeGame(models);
+    return start(settings);
+  }
+
+  // One user-interface frame that draws only the section, in a window at the
+  // top left corner; `after` runs inside the window once the section is drawn.
+  void panelFrame(const std::function<void()>& after = {}) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    app->services.inputHook();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(500, 780));
+    ImGui::Begin(kPanelWindow, nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    app->redrawRequested = false;
+    app->drawGamePanel();
+    if (after) after();
+    ImGui::End();
+    ImGui::Render();
+  }
+
+  // The screen rectangle of one of the section's list boxes.
+  bool listBoxRect(const char* id, float& x, float& y, float& w, float& h) {
+    std::string name;
+    panelFrame([&] {
+      ImGui::PushID("game");
+      char text[256];
+      std::snprintf(text, sizeof text, "%s/%08X", kPanelWindow, ImGui::GetID(id));
+      name = text;
+      ImGui::PopID();
+    });
+    return windowRect(name, x, y, w, h);
+  }
+
+  // Clicks (twice for a double click) on a row of a list box.
+  void clickRow(const char* listId, int row, bool twice = false) {
+    float x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(listBoxRect(listId, x, y, w, h)) << listId;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    mouse.x = x + w / 2;
+    mouse.y = y + style.FramePadding.y + ImGui::GetTextLineHeightWithSpacing() * (row + 0.5f);
+    for (int click = 0; click < (twice ? 2 : 1); ++click) {
+      mouse.leftDown = false;
+      panelFrame();
+      mouse.leftDown = true;
+      panelFrame();
+    }
+    mouse.leftDown = false;
+    panelFrame();
+    mouse = apptest::MouseInput{};
+  }
+
+  // Presses a button of the section by its id, as keyboard navigation does.
+  void pressInPanel(const char* id) {
+    panelFrame();
+    const ImGuiWindow* window = ImGui::FindWindowByName(kPanelWindow);
+    ASSERT_NE(window, nullptr);
+    ImGui::ActivateItem(ImHashStr(id, 0, ImHashStr("game", 0, window->ID)));
+    panelFrame();
+    panelFrame();
+  }
+
+  // Runs the open that a click deferred, as the next frames of the loop do.
+  void runDeferred() {
+    ASSERT_TRUE(app->pendingAction);
+    app->overlayShown = true;
+    app->runPendingAction();
+  }
+};
+
+TEST_F(GamePanelTest, UsesFilterScanFinishesOverFramesWithProgress) {
+  constexpr int kModels = 600;
+  App& a = startWithGame(kModels);
+  ASSERT_TRUE(a.gameData.has_value());
+  a.currentTextureKey = "rock";
+
+  int scanFrames = 0;
+  std::size_t lastCursor = 0;
+  panelFrame();  // the first frame builds the font texture and the shaders
+  a.onlyUsingTexture = true;
+  std::chrono::steady_clock::duration longestFrame{};
+  while (!(a.modelStemIndex.listed && a.modelStemIndex.cursor == a.modelStemIndex.models.size())) {
+    const auto begin = std::chrono::steady_clock::now();
+    panelFrame();
+    longestFrame = std::max(longestFrame, std::chrono::steady_clock::now() - begin);
+    ++scanFrames;
+    ASSERT_TRUE(a.modelStemIndex.listed);
+    // Every frame scans at least one model, so the scan ends.
+    ASSERT_GT(a.modelStemIndex.cursor, lastCursor);
+    lastCursor = a.modelStemIndex.cursor;
+    const bool unfinished = a.modelStemIndex.cursor < a.modelStemIndex.models.size();
+    // While models remain, the loop is asked not to wait for input.
+    EXPECT_EQ(a.redrawRequested, unfinished);
+    ASSERT_LE(scanFrames, kModels);
+  }
+  // For the record only: the time per frame is the scan's budget plus the
+  // drawing, and is not asserted.
+  std::printf("scanned %d models in %d frames, longest frame %.1f ms\n", kModels, scanFrames,
+              std::chrono::duration<double, std::milli>(longestFrame).count());
+  EXPECT_TRUE(a.modelStemIndex.errors.empty());
+  const auto found = a.modelStemIndex.modelsByStem.find("ROCK");
+  ASSERT_NE(found, a.modelStemIndex.modelsByStem.end());
+  EXPECT_EQ(found->second.size(), static_cast<std::size_t>((kModels + 2) / 3));
+
+  // A finished scan asks for no more frames.
+  panelFrame();
+  EXPECT_FALSE(a.redrawRequested);
+}
+
+TEST_F(GamePanelTest, WithoutAnOpenTextureTheUsesFilterIsOff) {
+  App& a = startWithGame(6);
+  a.onlyUsingTexture = true;  // left on from an earlier texture
+  panelFrame();
+  EXPECT_FALSE(a.modelStemIndex.listed);
+  EXPECT_FALSE(a.redrawRequested);
+  // The full list is shown: clicking its fifth row opens the fifth model.
+  clickRow("##models", 4);
+  EXPECT_EQ(a.pendingMessage, "Loading M0004.BIN...");
+}
+
+TEST_F(GamePanelTest, ClickingAModelOfTheFilteredListDefersItsOpen) {
+  App& a = startWithGame(7);
+  a.currentTextureKey = "ROCK";
+  a.onlyUsingTexture = true;
+  std::strcpy(a.modelFilter, "m0006");  // any case
+  panelFrame();
+  clickRow("##models", 0);
+  EXPECT_EQ(a.pendingMessage, "Loading M0006.BIN...");
+  runDeferred();
+  EXPECT_TRUE(a.pendingMessage.empty());
+  ASSERT_TRUE(a.model.has_value());
+  EXPECT_EQ(a.modelName, "M0006.BIN");
+}
+
+TEST_F(GamePanelTest, OnlyTexturesOnTheOpenModelListsItsTextures) {
+  App& a = startWithGame(2);
+  a.openModel("M0001.BIN", false);
+  ASSERT_TRUE(a.model.has_value());
+  a.onlyModelTextures = true;
+  panelFrame();
+  ASSERT_EQ(a.textureEntries.size(), 1u);
+  EXPECT_EQ(a.textureEntries[0].text, "BARK.PNG  <- in game");
+  EXPECT_FALSE(a.textureEntriesDirty);
+  // The one row is the game list's BARK.PNG; a double click opens it.
+  clickRow("##art", 0, true);
+  EXPECT_EQ(a.textureSelection, 0);
+  EXPECT_EQ(a.currentTextureKey, "BARK");
+
+  // Without an open model the filter turns itself off.
+  a.closeModel();
+  panelFrame();
+  EXPECT_FALSE(a.onlyModelTextures);
+}
+
+TEST_F(GamePanelTest, GameArtRowOpensTheGameTexture) {
+  App& a = startWithGame(1);
+  ASSERT_EQ(a.settings.textureSource, fy::kGameArtSource);
+  ASSERT_EQ(a.gameTextureList, (std::vector<std::string>{"BARK.PNG", "ROCK.PNG"}));
+  std::strcpy(a.textureFilter, "rOcK");
+  clickRow("##art", 0, true);
+  EXPECT_EQ(a.textureSelection, 1);
+  EXPECT_EQ(a.currentTextureKey, "ROCK");
+  EXPECT_FALSE(a.gameTextureName.empty());
+  EXPECT_EQ(a.sourceWidth, 16);
+}
+
+TEST_F(GamePanelTest, WorkArtRowOpensTheFile) {
+  const std::filesystem::path work = tree.makeFolder("Work");
+  tree.makeFolder("Work/Art");
+  writePng("Work/Art/wall.png", apptest::rampImage(8, 8));
+  Settings settings;
+  settings.workFolder = work;
+  settings.textureSource = fy::kWorkArtSource;
+  App& a = start(settings);
+  ASSERT_EQ(a.folderTextureList, (std::vector<std::string>{"wall.png"}));
+  clickRow("##art", 0, true);
+  EXPECT_EQ(a.textureFilePath, work / "Art" / "wall.png");
+  EXPECT_EQ(a.sourceWidth, 8);
+  EXPECT_TRUE(a.messages.empty());
+}
+
+TEST_F(GamePanelTest, FolderRowWhoseNameIsNotUtf8OpensThroughItsOwnBytes) {
+  const std::string name = "caf\xe9 ##1 %s.png";  // Latin-1, not UTF-8
+  App& a = startInFolder({name});
+  const std::filesystem::path folder = a.settings.textureFolder;
+  ASSERT_EQ(a.folderTextureList, (std::vector<std::string>{name}));
+  clickRow("##art", 0, true);
+  EXPECT_EQ(a.textureFilePath, folder / name);
+  EXPECT_EQ(a.sourceWidth, 4);
+  EXPECT_TRUE(a.messages.empty());
+}
+
+TEST_F(GamePanelTest, ASingleClickOnlySelects) {
+  App& a = startInFolder({"a.png", "b.png"});
+  const std::filesystem::path folder = a.settings.textureFolder;
+  clickRow("##art", 1);
+  EXPECT_EQ(a.textureSelection, 1);
+  EXPECT_TRUE(a.textureFilePath.empty());
+  fyapp::openListedTexture(a, a.settings.textureSource, a.folderTextureList[1]);
+  EXPECT_EQ(a.textureFilePath, folder / "b.png");
+}
+
+TEST_F(GamePanelTest, RefreshOfADeletedFolderSaysSoAndEmptiesTheList) {
+  App& a = startInFolder({"a.png"});
+  const std::filesystem::path folder = a.settings.textureFolder;
+  clickRow("##art", 0);
+  ASSERT_EQ(a.textureSelection, 0);
+
+  std::filesystem::remove_all(folder);
+  pressInPanel("Refresh##texfolder");
+  ASSERT_FALSE(a.messages.empty());
+  EXPECT_EQ(a.messages.back().text,
+            "The texture folder " + fw::toUtf8(folder) + " cannot be read (moved or deleted?).");
+  EXPECT_TRUE(a.folderTextureList.empty());
+  // "Use as source" waits for a new pick.
+  EXPECT_EQ(a.textureSelection, -1);
+}
+
+TEST_F(GamePanelTest, OpenBinWithoutAnyFolderDefersTheChosenFile) {
+  App& a = start();
+  const std::filesystem::path file = tree.write("loose/CRATE.BIN", modelBytes({"CRATE.PNG"}));
+  dialogAnswers.push_back(file);
+  pressInPanel("Open .bin...");
+  EXPECT_EQ(dialogTitles, (std::vector<std::string>{"Open a loose model"}));
+  EXPECT_EQ(a.pendingMessage, "Loading CRATE.BIN...");
+  runDeferred();
+  EXPECT_EQ(a.modelFilePath, file);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Takes the README's screenshot of the desktop program: a sample Work folder
+# with one model (a crate) and its texture, the program started on the
+# texture under a virtual X server, the crate opened from the models list,
+# and the screen saved as a PNG.
+# Usage: tools/screenshot.sh [output.png] [build folder]
+#   (defaults: docs/desktop.png and build/screenshot)
+# Needs xvfb, xdotool and imagemagick (tools/setup.sh installs them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out=${1:-docs/desktop.png}
+build=${2:-build/screenshot}
+
+if [ ! -x "$build/bin/Brindlemoor" ] || [ ! -x "$build/cli/brindlemoor_sample_texture" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOOR_TESTS=OFF -DBRINDLEMOOR_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target Brindlemoor brindlemoor_sample_texture
+fi
+
+work=$(mktemp -d)
+program=$(mktemp -d)
+cleanup() {
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work" "$program"
+}
+trap cleanup EXIT
+
+# One little-endian 32-bit word of a BIN model.
+word() {
+  local v=$(($1 & 0xffffffff))
+  printf "\\x$(printf %02x $((v & 255)))\\x$(printf %02x $((v >> 8 & 255)))"
+  printf "\\x$(printf %02x $((v >> 16 & 255)))\\x$(printf %02x $((v >> 24 & 255)))"
+}
+# A texture record: opcode 13 and the name in a 16-byte field.
+texture() {
+  word 13
+  word 0
+  printf '%s' "$1"
+  head -c $((16 - ${#1})) /dev/zero
+}
+# A lit textured quad over four vertices with its normal, the texture
+# spread once over it (1.0 is 2^24 in the file).
+quad() {
+  local one=16777216
+  word 24; word 4; word "$1"; word "$2"; word "$3"; word 0
+  word "$4"; word 0; word 0
+  word "$5"; word "$one"; word 0
+  word "$6"; word "$one"; word "$one"
+  word "$7"; word 0; word "$one"
+}
+# A 4 ft crate: unit scale, the eight corners (feet x 256), six faces.
+crate() {
+  word 20; word 65536
+  word 2; word 0; word 8
+  local i
+  for i in 0 1 2 3 4 5 6 7; do
+    word $(((i & 1) ? 512 : -512)); word $(((i & 2) ? 512 : -512)); word $(((i & 4) ? 512 : -512))
+  done
+  texture CRATE.PNG
+  local p=65536 n=-65536
+  quad "$p" 0 0 1 3 7 5
+  quad "$n" 0 0 0 4 6 2
+  quad 0 "$p" 0 2 6 7 3
+  quad 0 "$n" 0 0 1 5 4
+  quad 0 0 "$p" 4 5 7 6
+  quad 0 0 "$n" 0 2 3 1
+  word 0
+}
+
+mkdir -p "$work/Work/MODELS" "$work/Work/ART"
+crate >"$work/Work/MODELS/CRATE.BIN"
+"$build/cli/brindlemoor_sample_texture" "$work/Work/ART/CRATE.PNG"
+
+# The program reads its settings beside itself: run a copy in a folder of
+# its own, set to the sample Work folder and a window filling the screen.
+cp "$build/bin/Brindlemoor" "$program/"
+cat >"$program/Brindlemoor_settings.json" <<EOF
+{
+  "hideAtlasWarning": true,
+  "textureSource": "work",
+  "window": { "x": 0, "y": 0, "width": 1280, "height": 800, "maximized": false },
+  "workFolder": "$work/Work"
+}
+EOF
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp &
+xvfb=$!
+export DISPLAY=$display
+sleep 1
+
+"$program/Brindlemoor" "$work/Work/ART/CRATE.PNG" &
+app=$!
+sleep 4
+
+# The models list sits in the controls column; scroll it into view and click
+# the crate's row.
+# The crate's row in the models list of the controls column (the first row
+# of the list box, below the Work folder line and the search field); a click
+# opens it in the 3D view.
+xdotool mousemove 80 255 click 1
+sleep 5
+mkdir -p "$(dirname "$out")"
+import -window root -resize 1024x640 -colors 256 "PNG8:$out"
+echo "screenshot: $out"

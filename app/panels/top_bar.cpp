@@ -7,18 +7,10 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/panels/panel_widgets.h"
 
-namespace {
-
-float buttonWidth(const char* label) {
-  return ImGui::CalcTextSize(label).x + 2.0f * ImGui::GetStyle().FramePadding.x;
-}
-
-void textOf(const std::string& text) {
-  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-}
-
-}  // namespace
+using fyapp::buttonWidth;
+using fyapp::textOf;
 
 void App::drawTopBar() {
   if (ImGui::Button("Open...")) {

@@ -8,28 +8,17 @@
 #include <limits>
 
 #include "app/app.h"
+#include "app/panels/panel_widgets.h"
 #include "app/view_geometry.h"
 
 namespace {
 
 using fyapp::ViewVec;
 
-ImTextureID textureId(uint32_t id) {
-  return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id));
-}
-
-float textWidth(const char* text) {
-  return ImGui::CalcTextSize(text).x;
-}
-
-// The widths that sameLineIfFits needs of a checkbox or radio button and of
-// a button.
-float checkWidth(const char* label) {
-  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + textWidth(label);
-}
-float buttonWidth(const char* label) {
-  return 2.0f * ImGui::GetStyle().FramePadding.x + textWidth(label);
-}
+using fyapp::buttonWidth;
+using fyapp::checkWidth;
+using fyapp::textureId;
+using fyapp::textWidth;
 
 void tooltipOnHover(const char* text) {
   if (ImGui::IsItemHovered()) {

@@ -10,18 +10,13 @@
 
 #include "app/app.h"
 #include "app/imgui_compat.h"
+#include "app/panels/panel_widgets.h"
 
 namespace {
 
-float textWidth(const char* text) {
-  return ImGui::CalcTextSize(text).x;
-}
-float radioWidth(const char* label) {
-  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + textWidth(label);
-}
-float buttonWidth(const char* label) {
-  return 2.0f * ImGui::GetStyle().FramePadding.x + textWidth(label);
-}
+using fyapp::buttonWidth;
+using fyapp::checkWidth;
+using fyapp::textWidth;
 
 constexpr ImGuiWindowFlags kCanvasFlags =
     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
@@ -36,7 +31,7 @@ void App::draw3dPanel() {
     terrainMode = false;
     truckMode = false;
   }
-  fyapp::sameLineIfFits(radioWidth("Truck"));
+  fyapp::sameLineIfFits(checkWidth("Truck"));
   const bool noTruckSource = !hasGameOrWorkFolder();
   ImGui::BeginDisabled(noTruckSource);
   if (ImGui::RadioButton("Truck", truckMode) && !truckMode) {
@@ -45,7 +40,7 @@ void App::draw3dPanel() {
   }
   ImGui::EndDisabled();
   if (noTruckSource) ImGui::SetItemTooltip("%s", "Trucks need the game folder or a Work folder.");
-  fyapp::sameLineIfFits(radioWidth("Terrain"));
+  fyapp::sameLineIfFits(checkWidth("Terrain"));
   if (ImGui::RadioButton("Terrain", terrainMode) && !terrainMode) {
     terrainMode = true;
     truckMode = false;

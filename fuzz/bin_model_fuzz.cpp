@@ -3,11 +3,11 @@
 // must point inside it.
 
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "game/bin_model.h"
 
 namespace {
@@ -27,9 +27,7 @@ fy::FrameLookup lookupOver(const std::vector<std::uint8_t>& input) {
   };
 }
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzzsupport::check;
 
 void checkModel(const fy::BinModel& m) {
   check(!m.hasNormals || m.normals.size() == m.positions.size());

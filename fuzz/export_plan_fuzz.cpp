@@ -5,21 +5,19 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "game/export_plan.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzzsupport::check;
 
 // An export folder holding a few files, with an extras folder inside.
 const fs::path& exportFolder() {

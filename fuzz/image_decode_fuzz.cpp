@@ -2,16 +2,14 @@
 // the limits must be refused before decoding, and every image that comes
 // back must be inside the limits and exactly as large as its shape says.
 #include <cstdint>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "core/image_files.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzzsupport::check;
 
 }  // namespace
 

@@ -2,17 +2,15 @@
 // object" error may escape, and what it read must survive a save and a
 // read unchanged, without a repair.
 #include <cstdint>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 #include "core/preset.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzzsupport::check;
 
 void checkRoundTrip(const std::string& text) {
   fw::Preset preset;

@@ -344,6 +344,17 @@ TEST_F(ControlsTest, SaveCreatesTheGamesMissingArtFolderAndWritesTheWholePlan) {
   EXPECT_EQ(app->pendingMessage, "Reloading...");
 }
 
+TEST_F(ControlsTest, SaveCreatesTheWorkArtFolderRemovedSinceItWasListed) {
+  startInWorkFolder();
+  fs::remove_all(artFolder);
+  frame();
+  ASSERT_EQ(app->exportFolder(), artFolder);
+  ASSERT_TRUE(press({"export", "Save"}));
+  EXPECT_EQ(resultTexts(*app),
+            std::vector<std::string>{"Written: " + fw::toUtf8(artFolder / "rock_N.png")});
+  EXPECT_EQ(filesIn(artFolder), std::set<fs::path>{artFolder / "rock_N.png"});
+}
+
 TEST_F(ControlsTest, AnArtFolderThatCannotBeCreatedFailsTheSaveBeforeAnyWrite) {
   const fs::path game = writeGameWithoutArt(tree);
   start(gameArtExport(game), writePng("rock.png", rampImage(64, 64)));

@@ -2,6 +2,8 @@
 // signature), Save itself with its overwrite question, the writing and its
 // result lines, and the user's own AO image for a source.
 
+#include <algorithm>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/app.h"
@@ -36,6 +38,26 @@ bool hasExtrasFile(const ExportPlan& plan) {
     if (file.kind == kExportSpecular || file.kind == kExportDisplacement) return true;
   }
   return false;
+}
+
+// Creates the Art folder of the game or of the Work folder when planned
+// files go into it and it does not exist yet: the panel shows it as the
+// destination, so Save writes the whole plan, as it does into the default
+// extras folder. Only the Art folder itself is made, never its parent. A
+// folder that cannot be made throws before anything is written.
+void createMissingArtFolders(const ExportPlan& plan, const std::vector<fs::path>& artFolders) {
+  for (const PlannedFile& file : plan.files) {
+    const fs::path folder = file.path.parent_path();
+    const bool isArt = std::any_of(artFolders.begin(), artFolders.end(), [&](const fs::path& art) {
+      return !art.empty() && fy::samePath(folder, art);
+    });
+    std::error_code error;
+    if (!isArt || fs::is_directory(folder, error)) continue;
+    if (!fs::create_directory(folder, error) && error) {
+      throw std::runtime_error("the folder " + fw::toUtf8(folder) +
+                               " could not be created: " + error.message());
+    }
+  }
 }
 
 const fw::Image* outputOrNull(const fw::Pipeline& pipeline, fw::PipelineNode node) {
@@ -178,6 +200,7 @@ void App::doExportSave(bool overwrite) {
   }
   const ExportPlan plan = confirmPlan;
   try {
+    createMissingArtFolders(plan, {gameArtPath, workArtFolder()});
     if (plan.hexrallyStyle && settings.exportSettings.extrasFolder.empty() && hasExtrasFile(plan)) {
       std::error_code ignored;
       fs::create_directories(extrasFolder(), ignored);

@@ -195,7 +195,10 @@ void App::reload(bool reopenTexture) {
   textureSelection = -1;
   if (model) {
     if (!modelFilePath.empty()) {
-      openModelFile(modelFilePath, true);
+      // A copy: mounting the file's game folder closes the model, which
+      // clears modelFilePath while openModelFile still reads the file.
+      const std::filesystem::path file = modelFilePath;
+      openModelFile(file, true);
     } else {
       openModel(modelName, true);
     }

@@ -34,6 +34,15 @@ bool folderHasPods(const std::filesystem::path& root) {
   }
 }
 
+// The folders a loose model's textures are looked up in, for its notice:
+// the mounted game (or none), and the Work folder when one is set.
+std::string resolvedFromText(const std::optional<fy::GameData>& game,
+                             const std::filesystem::path& workFolder) {
+  std::string text = game ? fw::toUtf8(game->root) : "(no game folder)";
+  if (!workFolder.empty()) text += " and the Work folder " + fw::toUtf8(workFolder);
+  return text;
+}
+
 // Everything one model open installs.
 struct LoadedModel {
   fy::BinModel model;
@@ -118,12 +127,8 @@ void App::openModelFile(const std::filesystem::path& path, bool keepCamera) {
     if (folderHasPods(root)) {
       if (!setGameFolder(root)) return;
     } else {
-      note =
-          "textures resolved from " + (gameData ? fw::toUtf8(gameData->root) : "(no game folder)");
-      note += "; " + fw::toUtf8(root) + " is not a game folder (no PODs)";
-      if (!settings.workFolder.empty()) {
-        note += " and the Work folder " + fw::toUtf8(settings.workFolder);
-      }
+      note = "textures resolved from " + resolvedFromText(gameData, settings.workFolder) + "; " +
+             fw::toUtf8(root) + " is not a game folder (no PODs)";
       noteFolder = root;
     }
   }

@@ -50,8 +50,44 @@ ImGuiWindow* findWindow(const std::string& prefix) {
   return nullptr;
 }
 
+bool hasFileIssue(const PlannedFile& file, ExportIssueCode code) {
+  for (const ExportIssue& issue : file.issues) {
+    if (issue.code == code) return true;
+  }
+  return false;
+}
+
 class ControlsTest : public apptest::AppTest {
  protected:
+  // Every text the root window draws in one frame, scrolled out of sight or
+  // not: while ImGui logs it draws clipped items too, and it hands the log
+  // over as clipboard text when the window ends.
+  std::string drawnTexts() {
+    ImGuiIO& io = ImGui::GetIO();
+    const auto savedSetClipboard = io.SetClipboardTextFn;
+    void* const savedClipboardData = io.ClipboardUserData;
+    std::string texts;
+    io.ClipboardUserData = &texts;
+    io.SetClipboardTextFn = [](void* data, const char* text) {
+      *static_cast<std::string*>(data) += text;
+    };
+    ImGuiContextHook startLog;
+    startLog.Type = ImGuiContextHookType_NewFramePost;
+    startLog.Callback = [](ImGuiContext*, ImGuiContextHook*) { ImGui::LogToClipboard(0); };
+    const ImGuiID hook = ImGui::AddContextHook(GImGui, &startLog);
+    frame();
+    ImGui::RemoveContextHook(GImGui, hook);
+    io.SetClipboardTextFn = savedSetClipboard;
+    io.ClipboardUserData = savedClipboardData;
+    return texts;
+  }
+
+  // The panel's warning that a planned file exists.
+  std::string existsWarning(const PlannedFile& file) const {
+    return "! " + fw::toUtf8(file.path.filename()) + " already exists in " +
+           fw::toUtf8(file.path.parent_path()) + ".";
+  }
+
   // Presses the widget at an ID path inside a window (the controls column
   // unless named), scrolling the window until the widget is drawn.
   bool press(std::initializer_list<const char*> path, const std::string& window = "root/controls") {
@@ -149,10 +185,40 @@ TEST_F(ControlsTest, SaveIntoTheWorkArtFolderWritesExactlyThePlannedFilesAndRelo
     EXPECT_EQ(fw::loadImage(line.path).width, 64);
   }
   EXPECT_EQ(app->pendingMessage, "Reloading...");
-  // The files exist now, but they were just written: no overwrite warning.
   frames(2);
   EXPECT_TRUE(app->pendingMessage.empty());
   EXPECT_TRUE(openPopups().empty());
+
+  // The files exist now: the plan says so, but while their result lines
+  // stand the panel does not warn about files it just wrote.
+  ASSERT_EQ(app->exportPlan.files.size(), 2u);
+  std::string drawn = drawnTexts();
+  ASSERT_NE(drawn.find("Written: "), std::string::npos) << "[" << drawn << "]";
+  for (const PlannedFile& file : app->exportPlan.files) {
+    EXPECT_TRUE(hasFileIssue(file, ExportIssueCode::TargetExists)) << fw::toUtf8(file.path);
+    EXPECT_EQ(drawn.find(existsWarning(file)), std::string::npos) << drawn;
+  }
+  // A new source clears the result lines: the warnings are back.
+  const fs::path source = app->textureFilePath;
+  app->openTextureFile(source);
+  frame();
+  drawn = drawnTexts();
+  for (const PlannedFile& file : app->exportPlan.files) {
+    EXPECT_NE(drawn.find(existsWarning(file)), std::string::npos) << drawn;
+  }
+}
+
+TEST_F(ControlsTest, OnlyTheFilesJustWrittenLoseTheirExistsWarning) {
+  startInWorkFolder();
+  writeText(artFolder / "rock_AO.png", "someone else's");
+  ASSERT_TRUE(press({"export", "Save"}));  // the normal map only
+  frames(2);
+  app->settings.exportSettings.ao = true;
+  frame();
+  ASSERT_EQ(app->exportPlan.files.size(), 2u);
+  const std::string drawn = drawnTexts();
+  EXPECT_EQ(drawn.find(existsWarning(app->exportPlan.files[0])), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find(existsWarning(app->exportPlan.files[1])), std::string::npos) << drawn;
 }
 
 TEST_F(ControlsTest, APlanThatChangesBeforeOverwriteWritesNothing) {
@@ -241,6 +307,68 @@ TEST_F(ControlsTest, NothingToSaveWithoutAFolder) {
   EXPECT_EQ(resultTexts(*app),
             std::vector<std::string>{
                 "Nothing to save: no map is selected, or its folder is not chosen."});
+}
+
+// A game folder with one POD and no Art folder.
+fs::path writeGameWithoutArt(const fytest::TempTree& tree) {
+  tree.write("Game/pod.ini", fytest::podIni(1, {"art.pod"}));
+  tree.write("Game/ART.POD", fytest::makePod({}));
+  return tree.root() / "Game";
+}
+
+// Source 0 of that game, with the AO map and the extras on.
+Settings gameArtExport(const fs::path& game) {
+  Settings settings;
+  settings.gameDir = game;
+  settings.textureSource = 0;
+  settings.exportSettings.ao = true;
+  settings.exportSettings.extras = true;
+  return settings;
+}
+
+TEST_F(ControlsTest, SaveCreatesTheGamesMissingArtFolderAndWritesTheWholePlan) {
+  const fs::path game = writeGameWithoutArt(tree);
+  start(gameArtExport(game), writePng("rock.png", rampImage(64, 64)));
+  frame();
+  ASSERT_EQ(app->exportFolder(), game / "Art");
+  ASSERT_FALSE(fs::exists(game / "Art"));
+  ASSERT_TRUE(press({"export", "Save"}));
+
+  ASSERT_EQ(app->exportResults.size(), 4u);
+  for (const AppMessage& line : app->exportResults) {
+    EXPECT_EQ(line.text, "Written: " + fw::toUtf8(line.path));
+  }
+  EXPECT_EQ(filesIn(game / "Art"),
+            (std::set<fs::path>{game / "Art" / "rock_N.png", game / "Art" / "rock_AO.png"}));
+  EXPECT_EQ(filesIn(programFolder / "Brindlemoor exports").size(), 2u);
+  EXPECT_EQ(app->pendingMessage, "Reloading...");
+}
+
+TEST_F(ControlsTest, SaveCreatesTheWorkArtFolderRemovedSinceItWasListed) {
+  startInWorkFolder();
+  fs::remove_all(artFolder);
+  frame();
+  ASSERT_EQ(app->exportFolder(), artFolder);
+  ASSERT_TRUE(press({"export", "Save"}));
+  EXPECT_EQ(resultTexts(*app),
+            std::vector<std::string>{"Written: " + fw::toUtf8(artFolder / "rock_N.png")});
+  EXPECT_EQ(filesIn(artFolder), std::set<fs::path>{artFolder / "rock_N.png"});
+}
+
+TEST_F(ControlsTest, AnArtFolderThatCannotBeCreatedFailsTheSaveBeforeAnyWrite) {
+  const fs::path game = writeGameWithoutArt(tree);
+  start(gameArtExport(game), writePng("rock.png", rampImage(64, 64)));
+  frame();
+  ASSERT_EQ(app->exportFolder(), game / "Art");
+  fs::remove_all(game);  // gone since it was mounted: its Art folder cannot be made
+  ASSERT_TRUE(press({"export", "Save"}));
+
+  ASSERT_EQ(app->exportResults.size(), 1u) << ::testing::PrintToString(resultTexts(*app));
+  EXPECT_EQ(app->exportResults[0].kind, kMessageError);
+  EXPECT_EQ(app->exportResults[0].text, "Export failed: the folder " + fw::toUtf8(game / "Art") +
+                                            " could not be created: No such file or directory");
+  EXPECT_FALSE(fs::exists(programFolder / "Brindlemoor exports"));
+  EXPECT_TRUE(app->pendingMessage.empty());
 }
 
 TEST_F(ControlsTest, APresetSavedAndLoadedRoundTripsEveryParameter) {
@@ -385,12 +513,15 @@ TEST_F(ControlsTest, AnAoFileThatCannotBeLoadedKeepsTheGeneratedOne) {
 TEST_F(ControlsTest, InvertRIsLockedWhileTheStyleIsOn) {
   start();
   ASSERT_TRUE(app->editedParams.hexrallyStyle);
+  // Stored ticked, as the lock shows it: a locked box that took the click
+  // would untick it.
+  app->editedParams.normal.invertR = true;
   press({"normal", "Invert R"});
   frame();
-  EXPECT_FALSE(app->editedParams.normal.invertR);
+  EXPECT_TRUE(app->editedParams.normal.invertR);
   app->editedParams.hexrallyStyle = false;
   ASSERT_TRUE(press({"normal", "Invert R"}));
-  EXPECT_TRUE(app->editedParams.normal.invertR);
+  EXPECT_FALSE(app->editedParams.normal.invertR);
 }
 
 TEST_F(ControlsTest, TheAmbientSliderEditsTheTerrainAmbientInTerrainMode) {

@@ -203,16 +203,54 @@ TEST_F(AppTest, GameTextureReplacesTheFileSource) {
   EXPECT_EQ(app->gameTextureName, "ART\\ROCK.PNG");
 }
 
+// One channel of every pixel, in pixel order.
+std::vector<uint8_t> channelOf(const fw::Image& image, int channel) {
+  std::vector<uint8_t> bytes;
+  for (std::size_t i = channel; i < image.pixels.size(); i += image.channels) {
+    bytes.push_back(image.pixels[i]);
+  }
+  return bytes;
+}
+
+// The alpha bytes of a view texture as the GPU holds them, read through a
+// framebuffer in the order they were uploaded.
+std::vector<uint8_t> uploadedAlphas(const ViewTexture& slot) {
+  namespace gl = fw::gl;
+  fw::Image image(slot.width, slot.height, 4);
+  GLuint framebuffer = 0;
+  gl::glGenFramebuffers(1, &framebuffer);
+  gl::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  gl::glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, slot.id, 0);
+  gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl::glReadPixels(0, 0, slot.width, slot.height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  gl::glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  gl::glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  gl::glDeleteFramebuffers(1, &framebuffer);
+  return channelOf(image, 3);
+}
+
 TEST_F(AppTest, OpaqueDisplayAndThreeChannelMapsUploadOpaque) {
-  start(Settings{}, writePng("rock.png", rampImage(16, 16)));
+  const std::vector<uint8_t> opaque(16 * 16, 255);
   // The source tab shows the 3-channel source: uploaded with alpha 255.
-  const fw::Image& filled = app->pipeline.output(fw::PipelineNode::Filled);
-  ASSERT_EQ(filled.channels, 3);
+  start(Settings{}, writePng("rock.png", rampImage(16, 16)));
+  ASSERT_EQ(app->pipeline.output(fw::PipelineNode::Filled).channels, 3);
+  EXPECT_EQ(uploadedAlphas(app->viewTextures[0]), opaque);
+
+  // A 4-channel source is uploaded with its own alpha...
+  fw::Image seeThrough = fw::toRgba(rampImage(16, 16));
+  for (std::size_t i = 3; i < seeThrough.pixels.size(); i += 4) {
+    seeThrough.pixels[i] = static_cast<uint8_t>(i / 4);
+  }
+  app->openTextureFile(writePng("glass.png", seeThrough));
+  ASSERT_EQ(app->pipeline.output(fw::PipelineNode::Filled).channels, 4);
+  EXPECT_EQ(uploadedAlphas(app->viewTextures[0]), channelOf(seeThrough, 3));
+
+  // ...and with alpha 255 while the display is opaque.
   app->opaqueDisplay = true;
   app->refreshAllViews = true;
   app->uploadViews();
   EXPECT_FALSE(app->refreshAllViews);
-  EXPECT_EQ(app->viewTextures[0].width, 16);
+  EXPECT_EQ(uploadedAlphas(app->viewTextures[0]), opaque);
 }
 
 TEST_F(AppTest, ANewSizeInTheShownTabRequestsAFit) {

@@ -246,20 +246,40 @@ TEST_F(ModelsTest, AModelNoLongerFoundIsClosed) {
 
 TEST_F(ModelsTest, ALooseModelBesideNoGameNamesItsFolderInTheNotice) {
   const fs::path file = tree.write("Props/Models/TREE.BIN", squaresModel({"BARK.PNG"}));
-  start();
-  app->openModelFile(file, false);
-  ASSERT_TRUE(app->model) << lastMessage();
-  EXPECT_EQ(app->modelSource, "loose");
-  EXPECT_EQ(app->modelFilePath, file);
-  ASSERT_FALSE(app->messages.empty());
-  const AppMessage& notice = app->messages.back();
-  EXPECT_EQ(notice.kind, kMessageNotice);
-  EXPECT_EQ(notice.text, "textures resolved from (no game folder); " +
-                             fw::toUtf8(tree.root() / "Props") + " is not a game folder (no PODs)");
-  EXPECT_EQ(notice.path, tree.root() / "Props");
-  // The texture is missing: one entry, without a model name.
-  ASSERT_EQ(app->modelMissing.size(), 1u);
-  EXPECT_EQ(app->modelMissing[0].texture, "BARK.PNG");
+  const std::string props = fw::toUtf8(tree.root() / "Props");
+  const Settings withGame = gameWith({});
+  const std::string game = fw::toUtf8(withGame.gameDir);
+  const std::string work = fw::toUtf8(withGame.workFolder);
+  Settings workOnly;
+  workOnly.workFolder = withGame.workFolder;
+  // The Work folder is one of the folders the textures come from.
+  const struct {
+    Settings settings;
+    std::string resolvedFrom;
+  } cases[] = {
+      {Settings{}, "(no game folder)"},
+      {workOnly, "(no game folder) and the Work folder " + work},
+      {withGame, game + " and the Work folder " + work},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resolvedFrom);
+    start(c.settings);
+    app->messages.clear();
+    app->openModelFile(file, false);
+    ASSERT_TRUE(app->model) << lastMessage();
+    EXPECT_EQ(app->modelSource, "loose");
+    EXPECT_EQ(app->modelFilePath, file);
+    ASSERT_EQ(app->messages.size(), 1u);
+    const AppMessage& notice = app->messages.back();
+    EXPECT_EQ(notice.kind, kMessageNotice);
+    EXPECT_EQ(notice.text, "textures resolved from " + c.resolvedFrom + "; " + props +
+                               " is not a game folder (no PODs)");
+    EXPECT_EQ(notice.path, tree.root() / "Props");
+    // The texture is missing: one entry, without a model name.
+    ASSERT_EQ(app->modelMissing.size(), 1u);
+    EXPECT_EQ(app->modelMissing[0].texture, "BARK.PNG");
+    stop();
+  }
 }
 
 TEST_F(ModelsTest, ALocatedTextureReloadsTheModelWithTheCameraKept) {
@@ -297,6 +317,38 @@ TEST_F(ModelsTest, ALooseModelInsideAGameFolderMountsThatGame) {
   EXPECT_EQ(app->gameData->root, tree.root() / "Other");
   ASSERT_TRUE(app->model) << lastMessage();
   EXPECT_EQ(app->textureSlots[0].texture.displayName, "ART\\CRATE.PNG");
+}
+
+TEST_F(ModelsTest, AModelFromAWorkFolderWithPodsStaysOpenWhenTheWorkFolderChanges) {
+  for (const bool cleared : {false, true}) {
+    SCOPED_TRACE(cleared ? "cleared" : "changed");
+    const std::string name = cleared ? "WorkA" : "WorkB";
+    tree.write(name + "/pod.ini", fytest::podIni(1, {"art.pod"}));
+    tree.write(name + "/ART.POD", fytest::makePod({kRedCrate}));
+    const fs::path file = tree.write(name + "/MODELS/BOX.BIN", squaresModel({"CRATE.PNG"}));
+    Settings settings;
+    settings.workFolder = tree.root() / name;
+    start(settings);
+    app->openModelFile(file, false);
+    ASSERT_TRUE(app->model) << lastMessage();
+    ASSERT_FALSE(app->gameData);  // the Work folder itself is not mounted
+    app->messages.clear();
+    app->view3d = false;
+    app->camera.yaw = 77.0f;
+
+    // The reload reopens the file, whose folder is now mounted as the game.
+    app->setWorkFolder(cleared ? fs::path() : tree.makeFolder("Other" + name));
+    frames(2);
+    EXPECT_TRUE(app->messages.empty()) << lastMessage();
+    ASSERT_TRUE(app->gameData);
+    EXPECT_EQ(app->gameData->root, tree.root() / name);
+    ASSERT_TRUE(app->model);
+    EXPECT_EQ(app->modelFilePath, file);
+    EXPECT_EQ(app->textureSlots.at(0).texture.displayName, "ART\\CRATE.PNG");
+    EXPECT_FALSE(app->view3d);
+    EXPECT_EQ(app->camera.yaw, 77.0f);
+    stop();
+  }
 }
 
 // A version-1 truck: body, axle and four parts on one wheel model.

@@ -133,6 +133,7 @@ TEST(ModelStemIndex, MissingModelsAreErrors) {
   fyapp::advanceStemIndex(data, index, kOneEntry);  // lists, scans AXLE2.BIN
   fs::remove(g.game / "Models" / "bad.bin");
   fyapp::advanceStemIndex(data, index, kOneEntry);
+  ASSERT_FALSE(index.errors.empty());
   EXPECT_EQ(index.errors.back(), "BAD.BIN: not found");
 }
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "tests/app/app_test_fixture.h"
 #include "tests/game/game_fixtures.h"
 

@@ -31,6 +31,7 @@ App::App(fq::GlfwContext& windowContext, const std::filesystem::path& startImage
       services(std::move(appServices)),
       editedParams(pipeline.params()),
       settings(std::move(startSettings)),
+      storedSettings(settings),
       workGameData(std::filesystem::path()) {
   settingsPath = ::settingsPath(services.programFolder);
 
@@ -72,7 +73,7 @@ void App::checkSavedFolders() {
     pushNotice("The saved Work folder " + fw::toUtf8(savedWork) +
                " no longer exists; it was cleared.");
     settings.workFolder.clear();
-    saveSettings(settingsPath, settings);
+    writeSettings();
   }
   setLookupLayers(settings.workFolder, {});
 
@@ -87,7 +88,7 @@ void App::checkSavedFolders() {
     }
     if (!mounted) {
       settings.gameDir.clear();
-      saveSettings(settingsPath, settings);
+      writeSettings();
     }
   }
 
@@ -105,9 +106,22 @@ void App::checkSavedFolders() {
       pushNotice("The saved texture folder " + fw::toUtf8(savedTextures) +
                  " no longer exists; the texture list shows " + shown + " again.");
       settings.textureFolder.clear();
-      saveSettings(settingsPath, settings);
+      writeSettings();
     }
   }
+}
+
+bool App::writeSettings() {
+  Settings storable = settings;
+  for (const UnstorableFolder& kept : keepStoredFolders(storable, storedSettings)) {
+    if (!unstorableFoldersNamed.emplace(kept.setting, kept.folder).second) continue;
+    pushNotice(std::string("The ") + kept.setting + " " + fw::toUtf8(kept.folder) +
+               " cannot be kept in the settings: its name is not valid UTF-8. It is used until "
+               "the program closes; the settings file keeps the earlier one.");
+  }
+  if (!saveSettings(settingsPath, storable)) return false;
+  storedSettings = std::move(storable);
+  return true;
 }
 
 void App::pushError(std::string text) {

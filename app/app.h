@@ -28,6 +28,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/app_services.h"
@@ -135,6 +136,10 @@ class App {
   static void onDrop(GLFWwindow* window, int count, const char** paths);
   // The start-up checks of the saved Work, game and texture folders.
   void checkSavedFolders();
+  // Writes the settings file. A folder whose name cannot be written keeps
+  // the value the file holds and is named once in a Notice. True when the
+  // file was written.
+  bool writeSettings();
 
   // --- app_frame.cpp: event loop and frame ---
   void run();
@@ -332,7 +337,11 @@ class App {
   // Settings.
   std::filesystem::path settingsPath;
   Settings settings;
+  // The settings as the file holds them: as read at start, then as written.
+  Settings storedSettings;
   bool settingsDirty = false;
+  // The folders already named as not storable, with their setting.
+  std::set<std::pair<std::string, std::filesystem::path>> unstorableFoldersNamed;
 
   // Game data, lists and filters.
   std::optional<fy::GameData> gameData;

@@ -88,7 +88,7 @@ void App::run() {
   windowChangeTime = -1.0;
   if (trackedWindow.valid && !settingsPath.empty()) {
     settings.window = trackedWindow;
-    saveSettings(settingsPath, settings);
+    writeSettings();
   }
 }
 
@@ -103,7 +103,7 @@ void App::trackWindow() {
       windowChangeTime = -1.0;
       if (!settingsPath.empty()) {
         settings.window = trackedWindow;
-        saveSettings(settingsPath, settings);
+        writeSettings();
       }
     }
     return;
@@ -141,7 +141,7 @@ void App::frame() {
   }
   if (settingsDirty && !ImGui::IsAnyItemActive()) {
     settingsDirty = false;
-    saveSettings(settingsPath, settings);
+    writeSettings();
   }
 
   regenerateAfterDebounce(gutterWasOn);

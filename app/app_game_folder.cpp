@@ -61,7 +61,7 @@ bool App::setGameFolder(const std::filesystem::path& p) {
   gameArtPath = findGameArtFolder(p);
   planDirty = true;
   settings.gameDir = p;
-  if (!saveSettings(settingsPath, settings)) {
+  if (!writeSettings()) {
     pushNotice(notWritableText("game folder", settingsPath));
   }
 
@@ -133,7 +133,7 @@ void App::setWorkFolder(const std::filesystem::path& p) {
   }
   fixTextureSource();
   planDirty = true;
-  if (!saveSettings(settingsPath, settings)) {
+  if (!writeSettings()) {
     pushNotice(notWritableText("Work folder", settingsPath));
   }
   deferWithMessage("Reloading...", [this] { reload(false); });

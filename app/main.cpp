@@ -9,6 +9,8 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "app/app.h"
 #include "app/imgui_session.h"
@@ -23,7 +25,9 @@ std::optional<fq::ScreenRect> savedRectangle(const WindowRect& window) {
 }
 
 int runProgram(const std::filesystem::path& startImage, const AppServices& services) {
-  const Settings settings = loadSettings(services.programFolder);
+  // An unreadable settings file is kept aside here, before the App can save.
+  std::string settingsNotice;
+  const Settings settings = loadSettings(services.programFolder, &settingsNotice);
   std::unique_ptr<fq::GlfwContext> context =
       fq::createGlfwContext(1280, 800, fyapp::kWindowTitle, savedRectangle(settings.window),
                             settings.window.valid && settings.window.maximized);
@@ -31,6 +35,7 @@ int runProgram(const std::filesystem::path& startImage, const AppServices& servi
   setWindowIcons(context->window);
   fyapp::ImGuiSession ui(context->window);
   App app(*context, startImage, settings, services);
+  if (!settingsNotice.empty()) app.pushNotice(std::move(settingsNotice));
   app.run();
   return 0;
 }

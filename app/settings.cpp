@@ -9,6 +9,7 @@
 
 #include "core/image.h"
 #include "core/image_files.h"
+#include "game/path_resolver.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -17,6 +18,7 @@ namespace {
 
 const char* const kSettingsFileName = "Brindlemoor_settings.json";
 const char* const kLegacySettingsFileName = "quillfen_settings.json";
+const char* const kUnreadableCopySuffix = ".unreadable";
 
 // Field readers. Each returns whether the key was acceptable: an absent key
 // is acceptable and leaves the field; a key of the wrong type is not.
@@ -185,25 +187,106 @@ bool fileExists(const fs::path& path) {
   return fs::exists(path, ec) && !ec;
 }
 
+// The reader says "cannot open 'P'", then any reason (a device, too large):
+// the reason alone.
+std::string readFailureReason(const std::runtime_error& e, const fs::path& path) {
+  const std::string text = e.what();
+  const std::string lead = "cannot open " + fw::quotedPath(path);
+  if (text == lead) return "it cannot be opened";
+  if (text.rfind(lead + ": ", 0) == 0) return text.substr(lead.size() + 2);
+  return text;
+}
+
+// The parser's text without its "[json.exception.parse_error.101] " lead.
+std::string parseFailureReason(const json::exception& e) {
+  std::string text = e.what();
+  const size_t end = text.find("] ");
+  if (text.rfind("[json.", 0) == 0 && end != std::string::npos) text.erase(0, end + 2);
+  return "not valid JSON: " + text;
+}
+
+// Keeps a copy of the file's bytes, replacing whatever entry has the copy's
+// name (a link there itself, never the file it points to). Returns why no
+// copy could be kept; empty when it was.
+std::string keepCopy(const fs::path& file, const fs::path& copy) {
+  std::error_code error;
+  fs::remove(copy, error);
+  if (!error) fs::copy_file(file, copy, error);
+  return error ? error.message() : std::string();
+}
+
+std::string unreadableText(const fs::path& file, const std::string& reason) {
+  return "Could not read the settings file " + fw::toUtf8(file) + ": " + reason + ".";
+}
+
+// Keeps the bytes of a current file that could not be read beside it, before
+// a save can overwrite them, and says so. Anything but a regular file holds
+// no bytes that a save could lose.
+std::string keepUnreadableFile(const fs::path& file, const std::string& reason) {
+  std::error_code error;
+  if (!fs::is_regular_file(file, error))
+    return unreadableText(file, reason) + " Defaults are used.";
+  fs::path copy = file;
+  copy += kUnreadableCopySuffix;
+  const std::string failure = keepCopy(file, copy);
+  if (failure.empty()) {
+    return unreadableText(file, reason) + " Its contents were kept as " + fw::toUtf8(copy) +
+           "; defaults are used.";
+  }
+  return unreadableText(file, reason) + " Its contents could not be kept as " + fw::toUtf8(copy) +
+         " (" + failure + "); defaults are used, and the next save of the settings replaces it.";
+}
+
 }  // namespace
 
 fs::path settingsPath(const fs::path& folder) {
   return folder / kSettingsFileName;
 }
 
-Settings loadSettings(const fs::path& folder) {
+Settings loadSettings(const fs::path& folder, std::string* startNotice) {
   const fs::path current = settingsPath(folder);
   const fs::path legacy = folder / kLegacySettingsFileName;
-  if (!fileExists(current) && fileExists(legacy)) return readSettingsFile(legacy);
-  return readSettingsFile(current);
+  const bool readLegacy = !fileExists(current) && fileExists(legacy);
+  const fs::path& file = readLegacy ? legacy : current;
+  std::string problem;
+  Settings settings = readSettingsFile(file, &problem);
+  if (problem.empty()) return settings;
+  // The older file is never written, so it keeps its bytes as they are.
+  std::string notice =
+      readLegacy ? unreadableText(file, problem) + " It is left as it is; defaults are used."
+                 : keepUnreadableFile(file, problem);
+  if (startNotice != nullptr) *startNotice = std::move(notice);
+  return settings;
 }
 
-Settings readSettingsFile(const fs::path& path) {
+json readSettingsObject(const fs::path& path) {
+  std::error_code error;
+  if (!fs::exists(path, error) && !error) return nullptr;
+  std::vector<uint8_t> text;
   try {
-    // Sized before it is read: a device or a huge file gives the defaults.
-    const std::vector<uint8_t> text = fw::readFileBytes(path, fw::kMaxTextFileBytes);
-    return settingsFromJson(json::parse(text, nullptr, true, false));
-  } catch (const std::exception&) {
+    // Sized before it is read: a device or a huge file is not read.
+    text = fw::readFileBytes(path, fw::kMaxTextFileBytes);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(readFailureReason(e, path));
+  }
+  json root;
+  try {
+    root = json::parse(text, nullptr, true, false);
+  } catch (const json::exception& e) {
+    throw std::runtime_error(parseFailureReason(e));
+  }
+  if (!root.is_object()) {
+    throw std::runtime_error(std::string("it holds a JSON ") + root.type_name() +
+                             ", not an object");
+  }
+  return root;
+}
+
+Settings readSettingsFile(const fs::path& path, std::string* problem) {
+  try {
+    return settingsFromJson(readSettingsObject(path));
+  } catch (const std::exception& e) {
+    if (problem != nullptr) *problem = e.what();
     return Settings{};
   }
 }
@@ -219,4 +302,22 @@ bool saveSettings(const fs::path& path, const Settings& settings) {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+std::vector<UnstorableFolder> keepStoredFolders(Settings& settings, const Settings& stored) {
+  std::vector<UnstorableFolder> replaced;
+  const auto keep = [&replaced](const char* setting, fs::path& folder, const fs::path& kept) {
+    if (fy::isValidUtf8(folder.native())) return;
+    replaced.push_back({setting, folder});
+    folder = kept;
+  };
+  ExportSettings& options = settings.exportSettings;
+  const ExportSettings& storedOptions = stored.exportSettings;
+  keep("game folder", settings.gameDir, stored.gameDir);
+  keep("texture folder", settings.textureFolder, stored.textureFolder);
+  keep("Work folder", settings.workFolder, stored.workFolder);
+  keep("Hexrally export folder", options.folderHexrally, storedOptions.folderHexrally);
+  keep("free export folder", options.folderFree, storedOptions.folderFree);
+  keep("extras folder", options.extrasFolder, storedOptions.extrasFolder);
+  return replaced;
 }

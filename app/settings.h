@@ -5,6 +5,9 @@
 // rectangle and the export options.
 
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
 
 #include "game/export_types.h"
 
@@ -73,14 +76,37 @@ struct Settings {
 std::filesystem::path settingsPath(const std::filesystem::path& folder);
 
 // Reads the settings file in folder; the older "quillfen_settings.json" is
-// read instead only while the current file does not exist.
-Settings loadSettings(const std::filesystem::path& folder);
+// read instead only while the current file does not exist. When the file
+// read exists but cannot be read as settings, the current file's bytes are
+// first kept as "Brindlemoor_settings.json.unreadable" beside it (replacing
+// an older copy), so that no later save loses them; the older file is never
+// written and needs no copy. startNotice, when given, then receives the
+// Notice the desktop program shows at start; it stays empty otherwise.
+Settings loadSettings(const std::filesystem::path& folder, std::string* startNotice = nullptr);
 
 // Never fails: a missing or malformed file gives the defaults, a bad key its
 // default, a bad "window" or "export" block the defaults of that block.
-Settings readSettingsFile(const std::filesystem::path& path);
+// problem, when given, receives why a file that exists could not be read as
+// settings; it stays empty for a missing file.
+Settings readSettingsFile(const std::filesystem::path& path, std::string* problem = nullptr);
+
+// The settings file as one JSON object; a null value when no file exists at
+// path. Throws std::runtime_error saying why a file that exists cannot be
+// read as settings: it cannot be opened, is not a regular file or is too
+// large, is not valid JSON, or holds no JSON object.
+nlohmann::json readSettingsObject(const std::filesystem::path& path);
 
 // Writes the whole file (two-space indent, sorted keys, UTF-8 text, final
 // line feed) through a temporary file, so a failed write leaves the old
 // file as it was. True when the file was written.
 bool saveSettings(const std::filesystem::path& path, const Settings& settings);
+
+// A folder setting that cannot be written: its name is not UTF-8 text.
+struct UnstorableFolder {
+  const char* setting;  // "game folder", "Work folder", ...
+  std::filesystem::path folder;
+};
+
+// Gives every folder of settings whose name cannot be written as UTF-8 text
+// the value that folder has in stored, and lists the folders replaced.
+std::vector<UnstorableFolder> keepStoredFolders(Settings& settings, const Settings& stored);

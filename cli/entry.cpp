@@ -4,25 +4,33 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "app/settings.h"
 #include "cli/help_text.h"
 #include "cli/options.h"
-#include "core/file_bytes.h"
+#include "core/image.h"
 #include "game/path_resolver.h"
 
 namespace fwrun {
-
-const char* const kSettingsFileName = "Brindlemoor_settings.json";
 
 namespace {
 
 const char* const kTryHelp = "Try 'BrindlemoorCLI --help'.\n";
 
 // The game folder from the settings file beside the executable, when the
-// command line gives none.
-void takeGameFromSettings(Options& options, RunFlags& flags, const ProcessServices& services) {
+// command line gives none. A file that cannot be read is named with its
+// reason, and the batch goes on without a game folder from it.
+void takeGameFromSettings(Options& options, RunFlags& flags, const ProcessServices& services,
+                          std::ostream& err) {
   if (options.game) return;
-  const std::filesystem::path dir = services.exeDirectory ? services.exeDirectory() : "";
-  std::filesystem::path game = readGameDirSetting(dir / kSettingsFileName);
+  // The desktop program's settings file, beside this program too.
+  const std::filesystem::path file =
+      settingsPath(services.exeDirectory ? services.exeDirectory() : "");
+  std::string problem;
+  std::filesystem::path game = readGameDirSetting(file, &problem);
+  if (!problem.empty()) {
+    err << "note: the settings file " << fw::toUtf8(file) << " cannot be read (" << problem
+        << "); it gives no game folder\n";
+  }
   if (game.empty()) return;
   options.game = game;
   flags.gameFromSettings = true;
@@ -30,15 +38,15 @@ void takeGameFromSettings(Options& options, RunFlags& flags, const ProcessServic
 
 }  // namespace
 
-std::filesystem::path readGameDirSetting(const std::filesystem::path& settingsFile) {
-  std::vector<uint8_t> text;
+std::filesystem::path readGameDirSetting(const std::filesystem::path& settingsFile,
+                                         std::string* problem) {
+  nlohmann::json value;
   try {
-    // Sized before it is read: a device or a huge file counts as none.
-    text = fw::readFileBytes(settingsFile, fw::kMaxTextFileBytes);
-  } catch (const std::runtime_error&) {
+    value = readSettingsObject(settingsFile);
+  } catch (const std::exception& e) {
+    if (problem != nullptr) *problem = e.what();
     return {};
   }
-  const nlohmann::json value = nlohmann::json::parse(text, nullptr, false, false);
   if (!value.is_object()) return {};
   const auto it = value.find("gameDir");
   if (it == value.end() || !it->is_string()) return {};
@@ -71,7 +79,7 @@ int runProgram(const std::vector<std::string>& args, const ProcessServices& serv
   RunFlags flags;
   flags.stdinIsTerminal = services.stdinIsTerminal && services.stdinIsTerminal();
   flags.err = &err;
-  takeGameFromSettings(options, flags, services);
+  takeGameFromSettings(options, flags, services, err);
 
   // The context outlives the batch and everything the batch builds on it.
   std::unique_ptr<fw::GLContext> context;

@@ -12,12 +12,11 @@
 
 namespace fwrun {
 
-// "Brindlemoor_settings.json", the settings file beside the executable.
-extern const char* const kSettingsFileName;
-
-// The "gameDir" string of a settings file; empty when the file cannot be
-// read, is not a JSON object, or has no such string.
-std::filesystem::path readGameDirSetting(const std::filesystem::path& settingsFile);
+// The "gameDir" string of a settings file; empty when the file is missing,
+// cannot be read as settings, or has no such string. problem, when given,
+// receives why a file that exists could not be read.
+std::filesystem::path readGameDirSetting(const std::filesystem::path& settingsFile,
+                                         std::string* problem = nullptr);
 
 // 64 for a usage error, otherwise the failed files, at most 63.
 int exitCode(const RunSummary& summary);

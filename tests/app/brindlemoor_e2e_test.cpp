@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -203,6 +204,67 @@ std::vector<std::string> environmentWithDisplay(const std::string& display) {
   return variables;
 }
 
+// The program on a private X server: started with its arguments, watched
+// through its window's pixels, and closed as a window manager closes it.
+class ProgramSession {
+ public:
+  ProgramSession(const fs::path& program, const std::vector<std::string>& args) {
+    if (server_.name().empty()) return;
+    display_ = XOpenDisplay(server_.name().c_str());
+    if (display_ == nullptr) return;
+    std::vector<std::string> variables = environmentWithDisplay(server_.name());
+    std::vector<char*> environment;
+    for (std::string& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    std::vector<std::string> words = {program.string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environment.data()) == 0) {
+      child_.pid = pid;
+    }
+  }
+  ~ProgramSession() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  ProgramSession(const ProgramSession&) = delete;
+  ProgramSession& operator=(const ProgramSession&) = delete;
+
+  bool running() const { return child_.pid != 0; }
+  bool hasWindow() const { return window_ != 0; }
+
+  // Waits up to a minute until the program's window shows at least `least`
+  // pixels of this colour; the count last seen (0 without a window).
+  long waitForColour(const uint8_t rgb[3], long least) {
+    long shown = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline && shown < least) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (window_ == 0)
+        window_ = findWindow(display_, DefaultRootWindow(display_), fyapp::kWindowTitle);
+      if (window_ != 0) shown = countColour(display_, window_, rgb);
+    }
+    return shown;
+  }
+
+  // The window manager's close request; the exit code, or nothing when the
+  // program still runs half a minute later.
+  std::optional<int> close() {
+    askToClose(display_, window_);
+    const std::optional<int> exitCode = waitForExit(child_.pid, std::chrono::seconds(30));
+    if (exitCode) child_.pid = 0;
+    return exitCode;
+  }
+
+ private:
+  PrivateDisplay server_;
+  Display* display_ = nullptr;
+  ChildGuard child_;
+  Window window_ = 0;
+};
+
 // A flat source: its normal map is one colour, easy to find on screen.
 fw::Image flatImage() {
   fw::Image image(64, 64, 3);
@@ -226,38 +288,14 @@ TEST(BrindlemoorProgram, ShowsTheNormalMapAndClosesOnTheWindowManagersRequest) {
     for (int c = 0; c < 3; ++c) expected[c] = normal.texel(32, 32, c);
   }
 
-  const PrivateDisplay server;
-  ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
-  Display* display = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(display, nullptr);
-  std::vector<std::string> variables = environmentWithDisplay(server.name());
-  std::vector<char*> childEnvironment;
-  for (std::string& variable : variables) childEnvironment.push_back(variable.data());
-  childEnvironment.push_back(nullptr);
-  const std::string programText = copy.program.string();
-  const std::string textureText = texture.string();
-  char* argv[] = {const_cast<char*>(programText.c_str()), const_cast<char*>(textureText.c_str()),
-                  nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, childEnvironment.data()), 0);
-  ChildGuard child{pid};
-
-  Window window = 0;
-  long shown = 0;
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
-  while (Clock::now() < deadline && shown < 40000) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (window == 0) window = findWindow(display, DefaultRootWindow(display), fyapp::kWindowTitle);
-    if (window != 0) shown = countColour(display, window, expected);
-  }
-  ASSERT_NE(window, 0u) << "no window titled " << fyapp::kWindowTitle;
+  ProgramSession session(copy.program, {texture.string()});
+  ASSERT_TRUE(session.running()) << "Xvfb or the program did not start";
+  const long shown = session.waitForColour(expected, 40000);
+  ASSERT_TRUE(session.hasWindow()) << "no window titled " << fyapp::kWindowTitle;
   EXPECT_GE(shown, 40000) << "normal map colour " << int(expected[0]) << "," << int(expected[1])
                           << "," << int(expected[2]);
 
-  askToClose(display, window);
-  const std::optional<int> exitCode = waitForExit(pid, std::chrono::seconds(30));
-  if (exitCode) child.pid = 0;
-  XCloseDisplay(display);
+  const std::optional<int> exitCode = session.close();
   ASSERT_TRUE(exitCode.has_value()) << "the program did not end on the close request";
   EXPECT_EQ(*exitCode, 0);
 
@@ -265,6 +303,35 @@ TEST(BrindlemoorProgram, ShowsTheNormalMapAndClosesOnTheWindowManagersRequest) {
   EXPECT_TRUE(saved.window.valid);
   EXPECT_GT(saved.window.width, 0);
   EXPECT_GT(saved.window.height, 0);
+}
+
+// The title bar of the focused popup in the dark style, (0.16, 0.29, 0.48).
+const uint8_t kActiveTitleBar[3] = {41, 74, 122};
+
+// One typo in the settings file: its bytes are kept beside it before the
+// program saves anything, a Notice says so, and the program leaves a valid
+// file behind.
+TEST(BrindlemoorProgram, AnUnreadableSettingsFileIsKeptAndReplacedByAValidOne) {
+  const ProgramCopy copy;
+  const std::string broken = "{\"gameDir\": \"/games/hexrally\",, \"export\": {\"ao\": true}}\n";
+  std::ofstream(copy.settingsFile(), std::ios::binary) << broken;
+
+  ProgramSession session(copy.program, {});
+  ASSERT_TRUE(session.running()) << "Xvfb or the program did not start";
+  const long titleBar = session.waitForColour(kActiveTitleBar, 3000);
+  ASSERT_TRUE(session.hasWindow()) << "no window titled " << fyapp::kWindowTitle;
+  EXPECT_GE(titleBar, 3000) << "no Notice shown";
+
+  const std::optional<int> exitCode = session.close();
+  ASSERT_TRUE(exitCode.has_value()) << "the program did not end on the close request";
+  EXPECT_EQ(*exitCode, 0);
+
+  std::ifstream kept(copy.settingsFile().string() + ".unreadable", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), broken);
+  std::string problem;
+  const Settings saved = readSettingsFile(copy.settingsFile(), &problem);
+  EXPECT_EQ(problem, "");
+  EXPECT_TRUE(saved.window.valid);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/file_bytes.h"
 
@@ -257,6 +258,129 @@ TEST_F(SettingsFile, AFailedWriteKeepsTheOldFile) {
     ++entries;
   }
   EXPECT_EQ(entries, 1);  // no temporary file left behind
+}
+
+// A current file that exists but cannot be read as settings is kept beside
+// it before anything can overwrite it, and the start notice says so.
+TEST_F(SettingsFile, UnreadableFilesAreKeptBesideThemWithANotice) {
+  struct Case {
+    std::string text;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"{\"gameDir\": : 1}",
+       "not valid JSON: parse error at line 1, column 13: syntax error while parsing value - "
+       "unexpected ':'; expected '[', '{', or a literal"},
+      {"{\"gameDir\": \"/games\", \"window\": {\"x\": 1",
+       "not valid JSON: parse error at line 1, column 40: syntax error while parsing object - "
+       "unexpected end of input; expected '}'"},
+      {"[1, 2]", "it holds a JSON array, not an object"},
+      {"\"text\"", "it holds a JSON string, not an object"},
+  };
+  const fs::path file = settingsPath(folder_);
+  const fs::path copy = folder_ / "Brindlemoor_settings.json.unreadable";
+  write("Brindlemoor_settings.json.unreadable", "an older copy");
+  for (const Case& c : cases) {
+    write("Brindlemoor_settings.json", c.text);
+    std::string notice;
+    EXPECT_EQ(loadSettings(folder_, &notice), Settings{}) << c.text;
+    EXPECT_EQ(notice, "Could not read the settings file " + file.string() + ": " + c.reason +
+                          ". Its contents were kept as " + copy.string() + "; defaults are used.");
+    EXPECT_EQ(contents(copy), c.text);
+    EXPECT_EQ(contents(file), c.text) << "the file itself is left for the first save";
+  }
+}
+
+TEST_F(SettingsFile, FilesThatCannotBeOpenedAreNamedWithTheReason) {
+  const fs::path file = settingsPath(folder_);
+  const fs::path copy = folder_ / "Brindlemoor_settings.json.unreadable";
+  write("Brindlemoor_settings.json", "{\"gameDir\": \"a\"}");
+  fs::resize_file(file, fw::kMaxTextFileBytes + 1);
+  std::string notice;
+  EXPECT_EQ(loadSettings(folder_, &notice), Settings{});
+  EXPECT_EQ(notice, "Could not read the settings file " + file.string() + ": file too large (" +
+                        std::to_string(fw::kMaxTextFileBytes + 1) + " bytes). Its contents were " +
+                        "kept as " + copy.string() + "; defaults are used.");
+  EXPECT_EQ(fs::file_size(copy), fw::kMaxTextFileBytes + 1);
+
+  // A folder of the file's name holds no bytes to keep.
+  fs::remove(file);
+  fs::remove(copy);
+  fs::create_directory(file);
+  EXPECT_EQ(loadSettings(folder_, &notice), Settings{});
+  EXPECT_EQ(notice, "Could not read the settings file " + file.string() +
+                        ": it cannot be opened. Defaults are used.");
+  EXPECT_FALSE(fs::exists(copy));
+}
+
+TEST_F(SettingsFile, ACopyThatCannotBeMadeIsSaid) {
+  const fs::path file = write("Brindlemoor_settings.json", "{broken");
+  const fs::path copy = folder_ / "Brindlemoor_settings.json.unreadable";
+  fs::create_directory(copy);
+  write("Brindlemoor_settings.json.unreadable/inside", "x");
+  std::string notice;
+  EXPECT_EQ(loadSettings(folder_, &notice), Settings{});
+  EXPECT_EQ(notice.rfind("Could not read the settings file " + file.string() +
+                             ": not valid JSON: parse error at line 1, column 2: ",
+                         0),
+            0u)
+      << notice;
+  const std::string tail = ". Its contents could not be kept as " + copy.string() +
+                           " (Directory not empty); defaults are used, and the next save of the "
+                           "settings replaces it.";
+  ASSERT_GE(notice.size(), tail.size());
+  EXPECT_EQ(notice.substr(notice.size() - tail.size()), tail);
+  EXPECT_EQ(contents(copy / "inside"), "x");
+}
+
+TEST_F(SettingsFile, AnUnreadableOlderFileIsLeftAsItIs) {
+  const fs::path legacy = write("quillfen_settings.json", "[\"gameDir\"]");
+  std::string notice;
+  EXPECT_EQ(loadSettings(folder_, &notice), Settings{});
+  EXPECT_EQ(notice, "Could not read the settings file " + legacy.string() +
+                        ": it holds a JSON array, not an object. It is left as it is; defaults "
+                        "are used.");
+  EXPECT_EQ(contents(legacy), "[\"gameDir\"]");
+  EXPECT_FALSE(fs::exists(settingsPath(folder_)));
+  EXPECT_FALSE(fs::exists(folder_ / "quillfen_settings.json.unreadable"));
+}
+
+TEST_F(SettingsFile, MissingAndReadableFilesGiveNoNotice) {
+  std::string notice = "unchanged";
+  loadSettings(folder_, &notice);
+  EXPECT_EQ(notice, "unchanged");
+  write("Brindlemoor_settings.json", R"({"gameDir": 5, "export": {"ao": "yes"}})");
+  EXPECT_EQ(loadSettings(folder_, &notice), Settings{});
+  EXPECT_EQ(notice, "unchanged") << "keys of the wrong type are no unreadable file";
+  EXPECT_FALSE(fs::exists(folder_ / "Brindlemoor_settings.json.unreadable"));
+  std::string problem;
+  readSettingsFile(folder_ / "missing.json", &problem);
+  EXPECT_EQ(problem, "");
+}
+
+TEST_F(SettingsFile, FoldersThatCannotBeWrittenKeepTheirStoredValue) {
+  Settings stored;
+  stored.gameDir = fs::path("/games/old");
+  stored.exportSettings.extrasFolder = fs::path("/extras/old");
+  Settings settings = stored;
+  settings.gameDir = fs::path("/games/new\xff");
+  settings.workFolder = fs::path("/work/new");
+  settings.exportSettings.extrasFolder = fs::path("/extras/\xc3");
+  settings.hideAtlasWarning = true;
+
+  const std::vector<UnstorableFolder> replaced = keepStoredFolders(settings, stored);
+  ASSERT_EQ(replaced.size(), 2u);
+  EXPECT_STREQ(replaced[0].setting, "game folder");
+  EXPECT_EQ(replaced[0].folder, fs::path("/games/new\xff"));
+  EXPECT_STREQ(replaced[1].setting, "extras folder");
+  EXPECT_EQ(replaced[1].folder, fs::path("/extras/\xc3"));
+
+  Settings expected = stored;
+  expected.workFolder = fs::path("/work/new");
+  expected.hideAtlasWarning = true;
+  EXPECT_EQ(settings, expected);
+  EXPECT_TRUE(saveSettings(settingsPath(folder_), settings));
+  EXPECT_TRUE(keepStoredFolders(settings, stored).empty());
 }
 
 }  // namespace

@@ -361,6 +361,25 @@ TEST_F(CliProgram, ConflictingTargetsFailAndCount) {
       << result.out;
 }
 
+// A name longer than the file system allows passes the planner and fails
+// at the write: that file is counted as failed, never as written.
+TEST_F(CliProgram, AFailedWriteIsCountedAsFailed) {
+  const std::string stem(251, 'a');
+  writePng(root_ / "tex" / (stem + ".png"), patterned(64, 64));
+  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  const fwtest::ProcessResult result = run({"tex", "--out", "out"});
+  EXPECT_EQ(result.exitCode, 1) << result.out;
+  EXPECT_NE(result.out.find("\nFAILED out/" + stem +
+                            "_N.png: cannot check for an existing file: File name too long\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("\nwrote out/rock_N.png\n"), std::string::npos) << result.out;
+  EXPECT_EQ(linesOf(result.out).back(), "done: 1 written, 0 skipped, 1 failed");
+  std::vector<fs::path> written;
+  for (const auto& entry : fs::directory_iterator(root_ / "out")) written.push_back(entry.path());
+  EXPECT_EQ(written, std::vector<fs::path>{root_ / "out" / "rock_N.png"});
+}
+
 TEST_F(CliProgram, SourceImageIsNeverWrittenOver) {
   const fw::Image source = patterned(32, 32);
   writePng(root_ / "tex" / "rock.png", source);
@@ -473,7 +492,7 @@ TEST_F(ArtFolder, ClosedStdinNeedsYes) {
 
 TEST_F(CliProgram, SettingsWithoutAGameFolderNeedOut) {
   writePng(root_ / "tex" / "rock.png", patterned(64, 64));
-  for (const std::string settings : {"{\"gameDir\": 5}", "not json", "{\"gameDir\": \"\"}"}) {
+  for (const std::string settings : {"{\"gameDir\": 5}", "{\"gameDir\": \"\"}"}) {
     setup_.program = programBesideSettings(settings);
     const fwtest::ProcessResult result = run({"tex"});
     EXPECT_EQ(result.exitCode, 64) << settings;
@@ -489,6 +508,31 @@ TEST_F(CliProgram, SettingsWithoutAGameFolderNeedOut) {
   EXPECT_EQ(linesOf(result.out).front(),
             "note: the game folder from Brindlemoor_settings.json does not exist (" + path("gone") +
                 "); continuing without a game");
+}
+
+// A settings file that cannot be read is named with the reason, also in a
+// dry run; the batch goes on without a game folder and the file is left as
+// it is.
+TEST_F(CliProgram, UnreadableSettingsAreNamedAndLeftAlone) {
+  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  const std::string broken = "{\"gameDir\": \"" + path("game") + "\",, \"workFolder\": \"w\"}";
+  setup_.program = programBesideSettings(broken);
+  const fs::path settings = setup_.program.parent_path() / "Brindlemoor_settings.json";
+  const fwtest::ProcessResult result = run({"tex", "--out", "out", "--dry-run"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "note: the settings file " + settings.string() +
+                            " cannot be read (not valid JSON: parse error at line 1, column " +
+                            std::to_string(broken.find(",,") + 2) +
+                            ": syntax error while parsing object key - unexpected ','; expected "
+                            "string literal); it gives no game folder\n");
+  EXPECT_EQ(linesOf(result.out).back(), "dry run: nothing written; 0 written, 0 skipped, 0 failed");
+  EXPECT_EQ(readBytes(settings), std::vector<uint8_t>(broken.begin(), broken.end()));
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(settings.parent_path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u) << "nothing but the program and its settings file";
 }
 
 }  // namespace

@@ -38,6 +38,28 @@ TEST(ReadGameDirSetting, OnlyAStringGameDirCounts) {
   EXPECT_EQ(fwrun::readGameDirSetting("/nonexistent/Brindlemoor_settings.json"), fs::path());
 }
 
+TEST(ReadGameDirSetting, AFileThatCannotBeReadSaysWhy) {
+  const struct {
+    std::string text;
+    std::string problem;
+  } cases[] = {
+      {R"({"gameDir": 5})", ""},
+      {"not json",
+       "not valid JSON: parse error at line 1, column 2: syntax error while parsing value - "
+       "invalid literal; last read: 'no'"},
+      {"[1]", "it holds a JSON array, not an object"},
+  };
+  for (const auto& c : cases) {
+    std::string problem;
+    EXPECT_EQ(fwrun::readGameDirSetting(settingsFile(c.text), &problem), fs::path());
+    EXPECT_EQ(problem, c.problem) << c.text;
+  }
+  fs::remove(settingsFile(""));
+  std::string problem;
+  fwrun::readGameDirSetting("/nonexistent/Brindlemoor_settings.json", &problem);
+  EXPECT_EQ(problem, "") << "a missing file is no problem";
+}
+
 TEST(ExitCode, FailuresCapAt63AndUsageIs64) {
   fwrun::RunSummary summary;
   EXPECT_EQ(fwrun::exitCode(summary), 0);
@@ -107,6 +129,28 @@ TEST(RunProgram, HelpAndVersionReadNoSettings) {
   };
   EXPECT_EQ(runWith({"--help", "--version"}, services).out.rfind("BrindlemoorCLI 1.0.0 - ", 0), 0u);
   EXPECT_EQ(runWith({"--version"}, services).out, "BrindlemoorCLI 1.0.0\n");
+}
+
+// The note comes before the batch, which goes on without a game folder.
+TEST(RunProgram, UnreadableSettingsAreNotedAndTheBatchGoesOn) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("brindlemoor-entry-" + std::to_string(::getpid()) + "-bin");
+  fs::create_directories(folder);
+  const fs::path settings = folder / "Brindlemoor_settings.json";
+  std::ofstream(settings, std::ios::binary) << "{\"gameDir\": \"/g\",}";
+  fw::savePng(folder / "rock.png", fw::Image(64, 64, 3));
+  fwrun::ProcessServices services;
+  services.exeDirectory = [folder] { return folder; };
+  const ProgramRun run =
+      runWith({(folder / "rock.png").string(), "--out", folder.string(), "--dry-run"}, services);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "note: the settings file " + settings.string() +
+                         " cannot be read (not valid JSON: parse error at line 1, column 18: "
+                         "syntax error while parsing object key - unexpected '}'; expected "
+                         "string literal); it gives no game folder\n");
+  EXPECT_NE(run.out.find("would write " + (folder / "rock_N.png").string()), std::string::npos)
+      << run.out;
+  fs::remove_all(folder);
 }
 
 TEST(RunProgram, ContextFailureExitsWith70AfterTheLinesSoFar) {

@@ -9,6 +9,7 @@
 
 #include "core/image.h"
 #include "core/image_files.h"
+#include "core/json_file.h"
 #include "game/path_resolver.h"
 
 namespace fs = std::filesystem;
@@ -187,24 +188,6 @@ bool fileExists(const fs::path& path) {
   return fs::exists(path, ec) && !ec;
 }
 
-// The reader says "cannot open 'P'", then any reason (a device, too large):
-// the reason alone.
-std::string readFailureReason(const std::runtime_error& e, const fs::path& path) {
-  const std::string text = e.what();
-  const std::string lead = "cannot open " + fw::quotedPath(path);
-  if (text == lead) return "it cannot be opened";
-  if (text.rfind(lead + ": ", 0) == 0) return text.substr(lead.size() + 2);
-  return text;
-}
-
-// The parser's text without its "[json.exception.parse_error.101] " lead.
-std::string parseFailureReason(const json::exception& e) {
-  std::string text = e.what();
-  const size_t end = text.find("] ");
-  if (text.rfind("[json.", 0) == 0 && end != std::string::npos) text.erase(0, end + 2);
-  return "not valid JSON: " + text;
-}
-
 // Keeps a copy of the file's bytes, replacing whatever entry has the copy's
 // name (a link there itself, never the file it points to). Returns why no
 // copy could be kept; empty when it was.
@@ -259,32 +242,9 @@ Settings loadSettings(const fs::path& folder, std::string* startNotice) {
   return settings;
 }
 
-json readSettingsObject(const fs::path& path) {
-  std::error_code error;
-  if (!fs::exists(path, error) && !error) return nullptr;
-  std::vector<uint8_t> text;
-  try {
-    // Sized before it is read: a device or a huge file is not read.
-    text = fw::readFileBytes(path, fw::kMaxTextFileBytes);
-  } catch (const std::runtime_error& e) {
-    throw std::runtime_error(readFailureReason(e, path));
-  }
-  json root;
-  try {
-    root = json::parse(text, nullptr, true, false);
-  } catch (const json::exception& e) {
-    throw std::runtime_error(parseFailureReason(e));
-  }
-  if (!root.is_object()) {
-    throw std::runtime_error(std::string("it holds a JSON ") + root.type_name() +
-                             ", not an object");
-  }
-  return root;
-}
-
 Settings readSettingsFile(const fs::path& path, std::string* problem) {
   try {
-    return settingsFromJson(readSettingsObject(path));
+    return settingsFromJson(fw::readJsonObjectFile(path));
   } catch (const std::exception& e) {
     if (problem != nullptr) *problem = e.what();
     return Settings{};

@@ -5,7 +5,6 @@
 // rectangle and the export options.
 
 #include <filesystem>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -89,12 +88,6 @@ Settings loadSettings(const std::filesystem::path& folder, std::string* startNot
 // problem, when given, receives why a file that exists could not be read as
 // settings; it stays empty for a missing file.
 Settings readSettingsFile(const std::filesystem::path& path, std::string* problem = nullptr);
-
-// The settings file as one JSON object; a null value when no file exists at
-// path. Throws std::runtime_error saying why a file that exists cannot be
-// read as settings: it cannot be opened, is not a regular file or is too
-// large, is not valid JSON, or holds no JSON object.
-nlohmann::json readSettingsObject(const std::filesystem::path& path);
 
 // Writes the whole file (two-space indent, sorted keys, UTF-8 text, final
 // line feed) through a temporary file, so a failed write leaves the old

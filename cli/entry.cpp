@@ -4,13 +4,15 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "app/settings.h"
 #include "cli/help_text.h"
 #include "cli/options.h"
 #include "core/image.h"
+#include "core/json_file.h"
 #include "game/path_resolver.h"
 
 namespace fwrun {
+
+const char* const kSettingsFileName = "Brindlemoor_settings.json";
 
 namespace {
 
@@ -23,8 +25,8 @@ void takeGameFromSettings(Options& options, RunFlags& flags, const ProcessServic
                           std::ostream& err) {
   if (options.game) return;
   // The desktop program's settings file, beside this program too.
-  const std::filesystem::path file =
-      settingsPath(services.exeDirectory ? services.exeDirectory() : "");
+  const std::filesystem::path dir = services.exeDirectory ? services.exeDirectory() : "";
+  const std::filesystem::path file = dir / kSettingsFileName;
   std::string problem;
   std::filesystem::path game = readGameDirSetting(file, &problem);
   if (!problem.empty()) {
@@ -42,7 +44,7 @@ std::filesystem::path readGameDirSetting(const std::filesystem::path& settingsFi
                                          std::string* problem) {
   nlohmann::json value;
   try {
-    value = readSettingsObject(settingsFile);
+    value = fw::readJsonObjectFile(settingsFile);
   } catch (const std::exception& e) {
     if (problem != nullptr) *problem = e.what();
     return {};

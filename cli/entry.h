@@ -12,6 +12,10 @@
 
 namespace fwrun {
 
+// "Brindlemoor_settings.json", the desktop program's settings file, read
+// beside this program's executable.
+extern const char* const kSettingsFileName;
+
 // The "gameDir" string of a settings file; empty when the file is missing,
 // cannot be read as settings, or has no such string. problem, when given,
 // receives why a file that exists could not be read.

@@ -30,7 +30,8 @@ void readOnlyTextView(const char* id, const std::string& text, const ImVec2& siz
   const ImVec2 field(
       std::max(room.x, textSize.x + 2.0f * style.FramePadding.x + 2.0f),
       std::max(room.y, textSize.y + 2.0f * style.FramePadding.y + ImGui::GetTextLineHeight()));
-  // The library wants a writable buffer even for a read-only field.
+  // The library wants a writable buffer even for a read-only field; one
+  // copy serves, as one such field is shown at a time.
   static std::string shown;
   shown = text;
   ImGui::InputTextMultiline((std::string("##") + id).c_str(), shown.data(), shown.size() + 1, field,

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <initializer_list>
 #include <sstream>
 #include <stdexcept>
 

@@ -125,11 +125,21 @@ bool App::writeSettings() {
 }
 
 void App::pushError(std::string text) {
-  messages.push_back(AppMessage{kMessageError, std::move(text), {}});
+  pushMessage(AppMessage{kMessageError, std::move(text), {}});
 }
 
 void App::pushNotice(std::string text) {
-  messages.push_back(AppMessage{kMessageNotice, std::move(text), {}});
+  pushMessage(AppMessage{kMessageNotice, std::move(text), {}});
+}
+
+void App::pushMessage(AppMessage message) {
+  const auto identical = [&message](const AppMessage& waiting) {
+    return waiting.kind == message.kind && waiting.text == message.text &&
+           waiting.path == message.path;
+  };
+  if (std::none_of(messages.begin(), messages.end(), identical)) {
+    messages.push_back(std::move(message));
+  }
 }
 
 void App::onContentScale(GLFWwindow* window, float xscale, float yscale) {

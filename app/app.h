@@ -131,6 +131,19 @@ class App {
   // --- app.cpp: messages ---
   void pushError(std::string text);
   void pushNotice(std::string text);
+  // Queues the message unless an identical one is already waiting, so a
+  // failure that recurs on every frame or regeneration shows once.
+  void pushMessage(AppMessage message);
+  // Shows one of the fq dialogs (given the backend and the main window, then
+  // `args`) and returns its answer. A dialog that could not be shown answers
+  // nothing and its reason is queued as an Error; a cancelled one is quiet.
+  template <typename Dialog, typename... Args>
+  fq::DialogResult askDialog(Dialog dialog, const Args&... args) {
+    std::string error;
+    fq::DialogResult answer = dialog(services.dialogs, window(), args..., &error);
+    if (!answer && !error.empty()) pushError(std::move(error));
+    return answer;
+  }
   // Window callbacks; they find the App through the window's user pointer.
   static void onContentScale(GLFWwindow* window, float xscale, float yscale);
   static void onDrop(GLFWwindow* window, int count, const char** paths);
@@ -230,6 +243,7 @@ class App {
   // --- panels ---
   void drawTopBar();                       // panels/top_bar.cpp
   void drawModals();                       // panels/popups.cpp
+  void openNextModal();                    // panels/popups.cpp
   void drawMessagePopups();                // panels/popups.cpp
   void drawAboutPopup();                   // panels/popups.cpp
   void drawCommandLinePopup();             // panels/popups.cpp
@@ -308,7 +322,6 @@ class App {
   bool atlasDontShowAgain = false;
   bool showAbout = false;
   bool showCommandLine = false;
-  bool messagePopupOpen = false;
   bool openOverwritePopup = false;
   std::string statusMessage;
   WindowRect trackedWindow;
@@ -333,6 +346,11 @@ class App {
   double uploadMs = 0.0;
   std::vector<NodeTiming> nodeTimings;
   bool hasUpdate = false;
+  // The largest texture the GPU takes (GL_MAX_TEXTURE_SIZE), read at the
+  // first upload; 0 until then.
+  int maxTextureSize = 0;
+  // The source generation whose maps were last reported as over that limit.
+  int oversizeReportedGeneration = 0;
 
   // Settings.
   std::filesystem::path settingsPath;

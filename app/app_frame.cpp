@@ -79,8 +79,9 @@ void App::run() {
         ImGui::ErrorCheckEndFrameRecover(ignoreRecoveryNote);
         ImGui::EndFrame();
       }
+      // The next frame comes after the usual wait, so a failure that recurs
+      // on every frame does not keep the loop from sleeping.
       pushError(std::string("Unexpected error: ") + e.what());
-      redrawRequested = true;
     }
     glfwSwapBuffers(win);
     trackWindow();

@@ -61,12 +61,10 @@ void App::savePresetAs() {
   };
 
   bool appended = false;
-  std::string dialogError;
-  const fq::DialogResult path = fq::choosePresetSavePath(
-      services.dialogs, window(), "Save preset", folder, "preset.json", &appended, &dialogError);
+  const fq::DialogResult path =
+      askDialog(fq::choosePresetSavePath, "Save preset", folder, "preset.json", &appended);
   if (!path) {
     dropCreatedFolder();
-    if (!dialogError.empty()) pushError(dialogError);
     return;
   }
   // The dialog's own overwrite prompt saw the name without ".json".

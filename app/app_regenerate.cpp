@@ -77,7 +77,7 @@ void uploadTexture(ViewTexture& slot, const fw::Image& rgba) {
   gl::glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-int maxTextureSize() {
+int queryMaxTextureSize() {
   GLint size = 0;
   fw::gl::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
   return size;
@@ -144,7 +144,8 @@ void App::uploadViews() {
   const auto start = services.steadyNow();
   const int band = pipeline.params().gutter.edgeBand;
   const std::vector<int32_t>& recomputed = pipeline.recomputed();
-  const int sizeLimit = maxTextureSize();
+  if (maxTextureSize == 0) maxTextureSize = queryMaxTextureSize();
+  const int sizeLimit = maxTextureSize;
   std::vector<std::string> tooLarge;
   bool uploaded = false;
   for (int row = 0; row < kViewTabCount; ++row) {
@@ -184,7 +185,9 @@ void App::uploadViews() {
   }
   refreshAllViews = false;
   if (uploaded) uploadMs = millisecondsSince(start, services.steadyNow());
-  if (!tooLarge.empty()) {
+  // Once per source: every regeneration of it would otherwise say it again.
+  if (!tooLarge.empty() && oversizeReportedGeneration != sourceGeneration) {
+    oversizeReportedGeneration = sourceGeneration;
     pushError("Cannot show these maps: they are larger than this GPU's texture limit of " +
               std::to_string(sizeLimit) + " pixels: " + fyapp::joinStrings(tooLarge, ", "));
   }

@@ -80,13 +80,7 @@ void section(const char* label, const char* scope, const char* tooltip, Draw dra
 // A folder dialog whose choice goes to `use`; a failure is pushed.
 template <typename Use>
 void chooseFolderThen(App& app, const char* title, Use use) {
-  std::string error;
-  if (fq::DialogResult folder =
-          fq::chooseFolder(app.services.dialogs, app.window(), title, &error)) {
-    use(*folder);
-  } else if (!error.empty()) {
-    app.pushError(error);
-  }
+  if (fq::DialogResult folder = app.askDialog(fq::chooseFolder, title)) use(*folder);
 }
 
 constexpr const char* kStyleTooltip =

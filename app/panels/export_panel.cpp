@@ -27,14 +27,6 @@ bool justWritten(const std::vector<AppMessage>& results, const fs::path& file) {
   return false;
 }
 
-// A folder dialog; the chosen folder, or nothing with a failure pushed.
-std::optional<fs::path> askFolder(App& app, const char* title) {
-  std::string error;
-  fq::DialogResult folder = fq::chooseFolder(app.services.dialogs, app.window(), title, &error);
-  if (!folder && !error.empty()) app.pushError(error);
-  return folder;
-}
-
 }  // namespace
 
 void App::drawExportMapCheckbox(const ExportRequest& request, const char* label, int kind,
@@ -74,7 +66,7 @@ void drawFolderRows(App& app) {
   const fs::path folder = app.exportFolder();
   ImGui::Text("Folder: %s", folder.empty() ? "(none chosen)" : fw::toUtf8(folder).c_str());
   if (ImGui::Button("Change...##folder")) {
-    if (std::optional<fs::path> chosen = askFolder(app, "Export folder")) {
+    if (fq::DialogResult chosen = app.askDialog(fq::chooseFolder, "Export folder")) {
       app.exportFolderOverride = *chosen;
       app.exportOverrideKey = app.listFolderKey();
     }
@@ -108,7 +100,7 @@ void drawGameStyleMaps(App& app, const ExportRequest& request) {
   ImGui::BeginDisabled(!options.extras);
   ImGui::Text("Extras folder: %s", fw::toUtf8(app.extrasFolder()).c_str());
   if (ImGui::Button("Change...##extras")) {
-    if (std::optional<fs::path> chosen = askFolder(app, "Extras folder")) {
+    if (fq::DialogResult chosen = app.askDialog(fq::chooseFolder, "Extras folder")) {
       options.extrasFolder = *chosen;
       app.settingsDirty = true;
     }

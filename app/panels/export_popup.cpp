@@ -7,10 +7,6 @@
 
 void App::drawOverwritePopup() {
   const float s = uiScale;
-  if (openOverwritePopup) {
-    ImGui::OpenPopup("Overwrite files?");
-    openOverwritePopup = false;
-  }
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal("Overwrite files?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/imgui_compat.h"
 #include "app/panels/panel_lists.h"
+#include "app/panels/panel_widgets.h"
 #include "app/texture_use_scan.h"
 
 namespace {
@@ -27,6 +28,7 @@ const ImVec4 kScanErrorColour(1.0f, 0.7f, 0.3f, 1.0f);
 constexpr const char* kNoFolderText =
     "No game folder chosen. Choose it to browse the game's models and textures. Your own "
     "texture folder, a Work folder and loose models work without one.";
+constexpr const char* kOpenBinLabel = "Open .bin...";
 constexpr const char* kOpenBinTooltip =
     "Open any loose .bin model. Without a game folder the texture you are editing shows on it; "
     "its other textures show as missing.";
@@ -97,16 +99,11 @@ struct ScanState {
 };
 
 void drawOpenBinButton(App& app) {
-  if (ImGui::Button("Open .bin...")) {
-    std::string error;
-    const fq::DialogResult chosen =
-        fq::chooseModelFile(app.services.dialogs, app.window(), "Open a loose model", &error);
-    if (chosen) {
+  if (ImGui::Button(kOpenBinLabel)) {
+    if (const fq::DialogResult chosen = app.askDialog(fq::chooseModelFile, "Open a loose model")) {
       const std::filesystem::path path = *chosen;
       app.deferWithMessage(fyapp::loadingMessage(fw::toUtf8(path.filename())),
                            [&app, path] { app.openModelFile(path, false); });
-    } else if (!error.empty()) {
-      app.pushError(error);
     }
   }
 }
@@ -221,7 +218,7 @@ std::string drawModelsList(App& app) {
   const ListTexts& texts = kModelTexts;
   std::vector<std::string> using_;
   bool filtered = drawListFilters(app, app.modelFilter, sizeof app.modelFilter, texts);
-  ImGui::SameLine();
+  fyapp::sameLineIfFits(fyapp::buttonWidth(kOpenBinLabel));
   drawOpenBinButton(app);
   filtered =
       filtered && scanUsingTexture(app, texts, app.modelStemIndex, &fyapp::ModelStemIndex::models,

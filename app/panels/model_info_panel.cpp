@@ -141,12 +141,15 @@ void App::drawMissingTexturesPanel() {
   }
   if (clicked >= 0) {
     const std::string texture = missing[clicked].texture;
-    const fq::DialogResult file =
-        fq::chooseImageFile(services.dialogs, window(), "Locate the texture (PNG, TGA or RAW)");
+    std::string error;
+    const fq::DialogResult file = fq::chooseImageFile(
+        services.dialogs, window(), "Locate the texture (PNG, TGA or RAW)", &error);
     if (file) {
       std::optional<fy::LocatedEntries> updated =
           fyapp::locateMissingTexture(located, texture, *file, missingStatus);
       if (updated) setLocated(std::move(*updated));
+    } else if (!error.empty()) {
+      missingStatus = error;
     }
   }
   if (ImGui::Button("Search a folder...")) {

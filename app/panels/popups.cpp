@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "app/app.h"
 #include "cli/help_text.h"
 
@@ -13,6 +15,28 @@ void wrappedText(const std::string& text, float wrapWidth) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrapWidth);
   ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
   ImGui::PopTextWrapPos();
+}
+
+// A read-only multi-line field "##<id>" as large as its text, in a view of
+// the given size that scrolls both ways: the field alone shows no horizontal
+// scrollbar and would cut long lines at its right edge.
+void readOnlyTextView(const char* id, const std::string& text, const ImVec2& size) {
+  ImGui::BeginChild(id, size, false, ImGuiWindowFlags_HorizontalScrollbar);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 textSize = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size());
+  const ImVec2 room = ImGui::GetContentRegionAvail();
+  // Besides the frame padding, the field keeps room for the text cursor and
+  // for one line more than the text.
+  const ImVec2 field(
+      std::max(room.x, textSize.x + 2.0f * style.FramePadding.x + 2.0f),
+      std::max(room.y, textSize.y + 2.0f * style.FramePadding.y + ImGui::GetTextLineHeight()));
+  // The library wants a writable buffer even for a read-only field; one
+  // copy serves, as one such field is shown at a time.
+  static std::string shown;
+  shown = text;
+  ImGui::InputTextMultiline((std::string("##") + id).c_str(), shown.data(), shown.size() + 1, field,
+                            ImGuiInputTextFlags_ReadOnly);
+  ImGui::EndChild();
 }
 
 void centreNextPopup() {
@@ -35,6 +59,7 @@ std::string folderLabel(const std::filesystem::path& folder) {
 }  // namespace
 
 void App::drawModals() {
+  openNextModal();
   drawMessagePopups();
   drawOverwritePopup();
   drawAboutPopup();
@@ -42,12 +67,31 @@ void App::drawModals() {
   drawAtlasPopup();
 }
 
+// The library keeps one popup per level: opening one while another is open
+// replaces it, and what it showed or asked would be lost. So a request waits
+// until no popup is open, and a waiting message goes before the others.
+void App::openNextModal() {
+  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) return;
+  if (!messages.empty()) {
+    ImGui::OpenPopup(messages.front().kind == kMessageNotice ? "Notice" : "Error");
+  } else if (openOverwritePopup) {
+    openOverwritePopup = false;
+    ImGui::OpenPopup("Overwrite files?");
+  } else if (showAbout) {
+    showAbout = false;
+    ImGui::OpenPopup("About");
+  } else if (showCommandLine) {
+    showCommandLine = false;
+    ImGui::OpenPopup("Command line");
+  } else if (showAtlasPopup) {
+    showAtlasPopup = false;
+    atlasDontShowAgain = false;
+    ImGui::OpenPopup("UV atlas detected");
+  }
+}
+
 void App::drawMessagePopups() {
   const float s = uiScale;
-  if (!messages.empty() && !messagePopupOpen) {
-    ImGui::OpenPopup(messages.front().kind == kMessageNotice ? "Notice" : "Error");
-    messagePopupOpen = true;
-  }
   for (const char* name : {"Error", "Notice"}) {
     centreNextPopup();
     ImGui::SetNextWindowSizeConstraints(ImVec2(360.0f * s, 0.0f), ImVec2(640.0f * s, 600.0f * s));
@@ -56,7 +100,6 @@ void App::drawMessagePopups() {
     wrappedText(front.text, 600.0f * s);
     const auto closeFront = [this] {
       if (!messages.empty()) messages.erase(messages.begin());
-      messagePopupOpen = false;
       ImGui::CloseCurrentPopup();
     };
     if (!front.path.empty()) {
@@ -74,10 +117,6 @@ void App::drawMessagePopups() {
 
 void App::drawAboutPopup() {
   const float s = uiScale;
-  if (showAbout) {
-    ImGui::OpenPopup("About");
-    showAbout = false;
-  }
   centreNextPopup();
   if (!ImGui::BeginPopupModal("About", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextUnformatted(fyapp::kWindowTitle);
@@ -91,24 +130,14 @@ void App::drawAboutPopup() {
 
 void App::drawCommandLinePopup() {
   const float s = uiScale;
-  if (showCommandLine) {
-    ImGui::OpenPopup("Command line");
-    showCommandLine = false;
-  }
   centreNextPopup();
   ImGui::SetNextWindowSize(ImVec2(760.0f * s, 520.0f * s), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal("Command line", nullptr)) return;
   ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(
-      "BrindlemoorCLI.exe sits next to Brindlemoor.exe. Run it from a terminal.");
+  ImGui::TextUnformatted("BrindlemoorCLI sits next to Brindlemoor. Run it from a terminal.");
   ImGui::PopTextWrapPos();
   const std::string& help = commandLineHelp();
-  const float buttonRow = ImGui::GetFrameHeightWithSpacing();
-  // The field is read-only; the library wants a writable buffer all the same.
-  static std::string shown;
-  shown = help;
-  ImGui::InputTextMultiline("##clihelp", shown.data(), shown.size() + 1, ImVec2(-1.0f, -buttonRow),
-                            ImGuiInputTextFlags_ReadOnly);
+  readOnlyTextView("clihelp", help, ImVec2(-1.0f, -ImGui::GetFrameHeightWithSpacing()));
   if (ImGui::Button("Copy", ImVec2(120.0f * s, 0.0f))) ImGui::SetClipboardText(help.c_str());
   ImGui::SameLine();
   if (ImGui::Button("Close", ImVec2(120.0f * s, 0.0f))) ImGui::CloseCurrentPopup();
@@ -117,11 +146,6 @@ void App::drawCommandLinePopup() {
 
 void App::drawAtlasPopup() {
   const float s = uiScale;
-  if (showAtlasPopup && messages.empty() && !messagePopupOpen) {
-    ImGui::OpenPopup("UV atlas detected");
-    showAtlasPopup = false;
-    atlasDontShowAgain = false;
-  }
   centreNextPopup();
   if (!ImGui::BeginPopupModal("UV atlas detected", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     return;

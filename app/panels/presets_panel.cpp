@@ -26,13 +26,8 @@ void App::drawPresetsPanel() {
   if (ImGui::Button("Save preset...")) savePresetAs();
   ImGui::SameLine();
   if (ImGui::Button("Load preset...")) {
-    std::string error;
-    const fq::DialogResult file =
-        fq::choosePresetFile(services.dialogs, window(), "Load preset", presetsFolder(), &error);
-    if (file) {
+    if (auto file = askDialog(fq::choosePresetFile, "Load preset", presetsFolder())) {
       applyPresetFile(*file);
-    } else if (!error.empty()) {
-      pushError(error);
     }
   }
   ImGui::PopID();

@@ -14,9 +14,7 @@ using fyapp::textOf;
 
 void App::drawTopBar() {
   if (ImGui::Button("Open...")) {
-    if (auto file = fq::chooseImageFile(services.dialogs, window(), "Open source image")) {
-      openTextureFile(*file);
-    }
+    if (auto file = askDialog(fq::chooseImageFile, "Open source image")) openTextureFile(*file);
   }
   ImGui::SameLine();
   if (sourceWidth > 0 || !sourceName.empty()) {
@@ -33,9 +31,7 @@ void App::drawTopBar() {
   textOf("Mask: " + mask);
   ImGui::SameLine();
   if (ImGui::Button("Open mask...")) {
-    if (auto file = fq::chooseImageFile(services.dialogs, window(), "Open UV mask")) {
-      openMask(*file);
-    }
+    if (auto file = askDialog(fq::chooseImageFile, "Open UV mask")) openMask(*file);
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(!userMask);

@@ -277,7 +277,6 @@ TEST_F(AppTest, TheAtlasSuggestionWaitsForTheMessages) {
   EXPECT_EQ(openPopups(), std::vector<std::string>{"Error"});
   EXPECT_TRUE(app->showAtlasPopup);
   app->messages.clear();
-  app->messagePopupOpen = false;
   ImGui::ClearActiveID();
   GImGui->OpenPopupStack.clear();
   frame();

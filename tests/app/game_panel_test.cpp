@@ -73,6 +73,8 @@ class GamePanelTest : public apptest::AppTest {
     return start(settings);
   }
 
+  float panelWidth = 500.0f;
+
   // One user-interface frame that draws only the section, in a window at the
   // top left corner; `after` runs inside the window once the section is drawn.
   void panelFrame(const std::function<void()>& after = {}) {
@@ -81,7 +83,7 @@ class GamePanelTest : public apptest::AppTest {
     app->services.inputHook();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(500, 780));
+    ImGui::SetNextWindowSize(ImVec2(panelWidth, 780));
     ImGui::Begin(kPanelWindow, nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
     app->redrawRequested = false;
@@ -297,6 +299,29 @@ TEST_F(GamePanelTest, OpenBinWithoutAnyFolderDefersTheChosenFile) {
   EXPECT_EQ(a.pendingMessage, "Loading CRATE.BIN...");
   runDeferred();
   EXPECT_EQ(a.modelFilePath, file);
+}
+
+TEST_F(GamePanelTest, OpenBinStaysBesideTheFilterOnlyWhenItFits) {
+  startWithGame(3);
+  struct Case {
+    float panelWidth;
+    bool sameLine;
+  };
+  for (const Case& c : {Case{500.0f, true}, Case{300.0f, false}}) {
+    SCOPED_TRACE(c.panelWidth);
+    panelWidth = c.panelWidth;
+    dialogTitles.clear();
+    pressInPanel("Open .bin...");
+    ASSERT_EQ(dialogTitles, (std::vector<std::string>{"Open a loose model"}));
+    // Pressing it focused it, which recorded its rectangle in its window.
+    ImGuiWindow* panel = ImGui::FindWindowByName(kPanelWindow);
+    ASSERT_EQ(GImGui->NavWindow, panel);
+    const ImRect button = ImGui::WindowRectRelToAbs(panel, panel->NavRectRel[0]);
+    const ImRect content = panel->ContentRegionRect;
+    EXPECT_EQ(button.Min.x > content.Min.x + 1.0f, c.sameLine);
+    EXPECT_GE(button.Min.x, content.Min.x);
+    EXPECT_LE(button.Max.x, content.Max.x);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,318 @@
+// The message queue and the modal popups: one popup at a time whatever asks
+// for one in the same frame, no message queued twice while it waits, a map
+// over the texture limit reported once per source, a failing frame that
+// leaves the loop waiting, dialogs that cannot be shown saying why, and the
+// command-line box.
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+
+#include "cli/help_text.h"
+#include "tests/app/app_test_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::rampImage;
+
+constexpr const char* kDialogFailure =
+    "Could not open the file dialog: zenity could not be started: No such file or directory";
+
+ImGuiWindow* findWindow(const std::string& prefix) {
+  for (ImGuiWindow* window : GImGui->Windows) {
+    if (window->Active && std::string(window->Name).rfind(prefix, 0) == 0) return window;
+  }
+  return nullptr;
+}
+
+class MessagesTest : public apptest::AppTest {
+ protected:
+  // The popup on screen, as "Name" or, for a message, "Name: text"; then it
+  // is closed: a message by its OK button, any other popup by the library.
+  std::string closeShownPopup() {
+    frames(2);  // an auto-sized popup takes its size in its second frame
+    const std::vector<std::string> open = openPopups();
+    if (open.size() != 1) return open.empty() ? "(none)" : "(several)";
+    const std::string name = open[0];
+    if (name != "Error" && name != "Notice") {
+      GImGui->OpenPopupStack.clear();
+      return name;
+    }
+    const std::string shown = name + ": " + app->messages.front().text;
+    float x, y, w, h;
+    if (!windowRect(name, x, y, w, h)) return "(no window)";
+    const ImGuiStyle& style = ImGui::GetStyle();
+    clickAt(x + style.WindowPadding.x + 10.0f, y + h - style.WindowPadding.y - 5.0f);
+    return shown;
+  }
+
+  // Presses the widget at an ID path inside a window of the frame, scrolling
+  // the window until the widget is drawn.
+  bool press(const std::string& window, const std::vector<std::string>& path) {
+    frame();
+    ImGuiWindow* target = findWindow(window);
+    if (target == nullptr) return false;
+    ImGuiID id = target->ID;
+    for (const std::string& part : path) id = ImHashStr(part.c_str(), 0, id);
+    for (float scroll = 0.0f; scroll <= target->ScrollMax.y + target->Size.y;
+         scroll += target->Size.y * 0.5f) {
+      GImGui->LastActiveId = 0;
+      ImGui::ActivateItem(id);
+      frame();
+      if (GImGui->LastActiveId == id) return true;
+      ImGui::SetScrollY(target, scroll);
+      frame();
+    }
+    return false;
+  }
+
+  // Every file and folder dialog fails as a missing zenity does; the titles
+  // asked are recorded.
+  void failAllDialogs() {
+    const auto fail = [this](const std::string& title, std::string* error) -> fq::DialogResult {
+      dialogTitles.push_back(title);
+      if (error != nullptr) *error = kDialogFailure;
+      return std::nullopt;
+    };
+    fq::DialogBackend& dialogs = app->services.dialogs;
+    dialogs.openFile = [fail](GLFWwindow*, const std::string& title,
+                              const std::vector<fq::FileFilter>&, const fs::path&,
+                              std::string* error) { return fail(title, error); };
+    dialogs.chooseFolder = [fail](GLFWwindow*, const std::string& title, std::string* error) {
+      return fail(title, error);
+    };
+    dialogs.saveFile = [fail](GLFWwindow*, const std::string& title,
+                              const std::vector<fq::FileFilter>&, const fs::path&,
+                              const std::string&,
+                              std::string* error) { return fail(title, error); };
+  }
+
+  // One frame that draws `draw` alone in a window "own" of the test.
+  void ownWindowFrame(const std::function<void()>& draw) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    app->services.inputHook();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 600));
+    ImGui::Begin("own", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    draw();
+    ImGui::End();
+    ImGui::Render();
+  }
+};
+
+// The popups that a button asks for by setting a flag of the App.
+struct PopupRequest {
+  const char* name;
+  bool App::*flag;
+};
+
+constexpr PopupRequest kPopupRequests[] = {{"Overwrite files?", &App::openOverwritePopup},
+                                           {"About", &App::showAbout},
+                                           {"Command line", &App::showCommandLine}};
+
+TEST_F(MessagesTest, AMessageAndAnotherPopupInOneFrameBothShowAndTheQueueGoesOn) {
+  start();
+  for (const PopupRequest& request : kPopupRequests) {
+    SCOPED_TRACE(request.name);
+    duringFrame = [this, &request] {
+      app->pushError("first");
+      (*app).*request.flag = true;
+    };
+    frame();
+    duringFrame = nullptr;
+    EXPECT_EQ(closeShownPopup(), "Error: first");
+    // A message that comes while the other popup is open waits for it.
+    frame();
+    app->pushNotice("second");
+    EXPECT_EQ(closeShownPopup(), request.name);
+    app->pushError("third");
+    EXPECT_EQ(closeShownPopup(), "Notice: second");
+    EXPECT_EQ(closeShownPopup(), "Error: third");
+    EXPECT_EQ(closeShownPopup(), "(none)");
+    EXPECT_FALSE((*app).*request.flag);
+  }
+}
+
+TEST_F(MessagesTest, TheAtlasSuggestionWaitsWhileAnotherPopupIsOpen) {
+  start();
+  app->showAbout = true;
+  app->showAtlasPopup = true;
+  EXPECT_EQ(closeShownPopup(), "About");
+  EXPECT_EQ(closeShownPopup(), "UV atlas detected");
+}
+
+TEST_F(MessagesTest, AMessageIdenticalToOneWaitingIsNotQueuedAgain) {
+  start();
+  app->pushError("disk full");
+  app->pushError("disk full");
+  app->pushNotice("disk full");  // another kind is another message
+  app->pushError("disk gone");
+  app->pushError("disk full");
+  ASSERT_EQ(app->messages.size(), 3u);
+  EXPECT_EQ(closeShownPopup(), "Error: disk full");
+  app->pushError("disk full");  // no longer waiting: queued again
+  EXPECT_EQ(closeShownPopup(), "Notice: disk full");
+  EXPECT_EQ(closeShownPopup(), "Error: disk gone");
+  EXPECT_EQ(closeShownPopup(), "Error: disk full");
+  EXPECT_EQ(closeShownPopup(), "(none)");
+}
+
+TEST_F(MessagesTest, MapsOverTheTextureLimitAreReportedOncePerSource) {
+  start();
+  app->maxTextureSize = 16;
+  const std::string error =
+      "Cannot show these maps: they are larger than this GPU's texture limit of 16 pixels: ";
+  app->openTextureFile(writePng("big.png", rampImage(32, 32)));
+  ASSERT_EQ(app->messages.size(), 1u);
+  EXPECT_EQ(app->messages[0].text.rfind(error, 0), 0u) << app->messages[0].text;
+  EXPECT_NE(app->messages[0].text.find("Normal 32x32"), std::string::npos);
+  EXPECT_EQ(closeShownPopup(), "Error: " + app->messages[0].text);
+  // Slider moves regenerate the same source: nothing more to say.
+  for (int move = 0; move < 3; ++move) {
+    app->editedParams.normal.strength += 0.5;
+    frame();
+    advanceMs(60.0);
+    frame();
+  }
+  EXPECT_TRUE(app->messages.empty());
+  EXPECT_EQ(app->viewTextures[1].width, 0);  // never uploaded
+  // A new source is reported again.
+  app->openTextureFile(writePng("bigger.png", rampImage(24, 24)));
+  ASSERT_EQ(app->messages.size(), 1u);
+  EXPECT_NE(app->messages[0].text.find("Normal 24x24"), std::string::npos);
+}
+
+TEST_F(MessagesTest, AFrameThatFailsEveryTimeQueuesOneErrorAndTheLoopStillWaits) {
+  start();
+  int turns = 0;
+  duringFrame = [&] {
+    if (++turns == 5) glfwSetWindowShouldClose(context->window, GLFW_TRUE);
+    throw std::runtime_error("broken panel");
+  };
+  app->run();
+  duringFrame = nullptr;
+  EXPECT_EQ(turns, 5);
+  ASSERT_EQ(app->messages.size(), 1u);
+  EXPECT_EQ(app->messages[0].text, "Unexpected error: broken panel");
+  // The next turn would wait for events, not start at once.
+  EXPECT_FALSE(app->redrawRequested);
+}
+
+// A button that asks for a file or folder: its window and ID path.
+struct DialogButton {
+  const char* window;
+  std::vector<std::string> path;
+};
+
+TEST_F(MessagesTest, EveryDialogThatCannotBeShownSaysWhy) {
+  Settings settings;
+  settings.exportSettings.extras = true;
+  start(settings, writePng("rock.png", rampImage(16, 16)));
+  failAllDialogs();
+  const DialogButton buttons[] = {
+      {"root", {"Open..."}},
+      {"root", {"Open mask..."}},
+      {"root/controls", {"gametop", "Choose game folder..."}},
+      {"root/controls", {"gametop", "workfolder", "Work folder..."}},
+      {"root/controls", {"game", "Open .bin..."}},
+      {"root/controls", {"presets", "Save preset..."}},
+      {"root/controls", {"presets", "Load preset..."}},
+      {"root/controls", {"export", "Change...##folder"}},
+      {"root/controls", {"export", "Change...##extras"}},
+      {"root/controls", {"export", "Use my own AO file..."}},
+  };
+  for (const DialogButton& button : buttons) {
+    SCOPED_TRACE(button.path.back());
+    dialogTitles.clear();
+    ASSERT_TRUE(press(button.window, button.path));
+    EXPECT_EQ(dialogTitles.size(), 1u);
+    ASSERT_EQ(app->messages.size(), 1u);
+    EXPECT_EQ(app->messages[0].kind, kMessageError);
+    EXPECT_EQ(app->messages[0].text, kDialogFailure);
+    app->messages.clear();
+    GImGui->OpenPopupStack.clear();
+  }
+}
+
+TEST_F(MessagesTest, LocateThatCannotShowItsDialogSaysWhyInThePanel) {
+  start();
+  failAllDialogs();
+  app->modelMissing = {fy::MissingTexture{"MOSS.PNG", "TREE.BIN"}};
+  ImGuiID locate = 0;
+  const auto drawPanel = [this, &locate] {
+    ImGui::SetNextItemOpen(true);
+    app->drawMissingTexturesPanel();
+    ImGui::PushID("missing");
+    ImGui::PushID(0);
+    locate = ImGui::GetID("Locate...");
+    ImGui::PopID();
+    ImGui::PopID();
+  };
+  ownWindowFrame(drawPanel);
+  ImGui::ActivateItem(locate);
+  ownWindowFrame(drawPanel);
+  ownWindowFrame(drawPanel);
+  EXPECT_EQ(dialogTitles, std::vector<std::string>{"Locate the texture (PNG, TGA or RAW)"});
+  EXPECT_EQ(app->missingStatus, kDialogFailure);
+}
+
+// The width of the longest line of a text.
+float longestLineWidth(const std::string& text) {
+  std::istringstream lines(text);
+  float widest = 0.0f;
+  for (std::string line; std::getline(lines, line);) {
+    widest = std::max(widest, ImGui::CalcTextSize(line.c_str()).x);
+  }
+  return widest;
+}
+
+TEST_F(MessagesTest, TheCommandLineHelpScrollsToTheEndOfItsLongestLine) {
+  start();
+  app->showCommandLine = true;
+  frames(2);
+  ASSERT_EQ(openPopups(), std::vector<std::string>{"Command line"});
+  const ImGuiWindow* box = findWindow("Command line");
+  ASSERT_NE(box, nullptr);
+  const float widest = longestLineWidth(fwrun::helpText());
+  ASSERT_GT(widest, box->ContentRegionRect.GetWidth());  // the box alone would cut it
+  // The text field: a child of the box or of a view inside it.
+  ImGuiWindow* field = nullptr;
+  for (ImGuiWindow* window : GImGui->Windows) {
+    const std::string name = window->Name;
+    if (window->Active && name.rfind("Command line/", 0) == 0 &&
+        name.find("##clihelp") != std::string::npos) {
+      field = window;
+    }
+  }
+  ASSERT_NE(field, nullptr);
+  EXPECT_GE(field->Size.x, widest + 2.0f * ImGui::GetStyle().FramePadding.x);
+  // Scrolled fully right, the field's right edge (and so the end of the
+  // longest line) is inside what the box shows.
+  ImGuiWindow* view = field->ParentWindow;
+  ASSERT_NE(view, box);
+  EXPECT_TRUE(view->ScrollbarX);
+  // The wheel over the field scrolls the view down.
+  mouse.x = view->InnerRect.GetCenter().x;
+  mouse.y = view->InnerRect.GetCenter().y;
+  mouse.wheel = -1.0f;
+  frames(2);
+  EXPECT_GT(view->Scroll.y, 0.0f);
+  ImGui::SetScrollX(view, view->ScrollMax.x);
+  frame();
+  EXPECT_LE(field->Rect().Max.x, view->InnerRect.Max.x + 1.0f);
+  EXPECT_GE(field->Rect().Max.x, field->Pos.x + widest);
+  EXPECT_LE(view->InnerRect.Max.x, box->InnerRect.Max.x + 1.0f);
+}
+
+}  // namespace

@@ -255,13 +255,8 @@ void App::chooseBakedAo() {
     pushError("Open a source texture first.");
     return;
   }
-  std::string dialogError;
-  const fq::DialogResult file =
-      fq::chooseImageFile(services.dialogs, window(), "Use my own AO file", &dialogError);
-  if (!file) {
-    if (!dialogError.empty()) pushError(dialogError);
-    return;
-  }
+  const fq::DialogResult file = askDialog(fq::chooseImageFile, "Use my own AO file");
+  if (!file) return;
   try {
     BakedAo chosen{fw::loadImage(*file), fw::toUtf8(file->filename())};
     bakedAo[bakedAoKey()] = std::move(chosen);

@@ -144,7 +144,7 @@ void App::openModelFile(const std::filesystem::path& path, bool keepCamera) {
     if (!loadModelBytes(data, fileName, *bytes, "loose", std::move(shadowed), keepCamera)) return;
     modelFilePath = path;
     if (!note.empty() && !keepCamera) {
-      messages.push_back(AppMessage{kMessageNotice, std::move(note), noteFolder});
+      pushMessage(AppMessage{kMessageNotice, std::move(note), noteFolder});
     }
   } catch (const std::exception& e) {
     pushError("Could not open " + fw::toUtf8(path) + ": " + e.what());

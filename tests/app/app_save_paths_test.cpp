@@ -31,6 +31,8 @@ std::string readText(const fs::path& path) {
 
 class SavePathsTest : public apptest::AppTest {
  protected:
+  SavePathsTest() { readFrameTexts(); }
+
   // rock.png open, the texture list on the Art folder of a Work folder.
   void startInWorkArt() {
     Settings settings;

@@ -15,6 +15,7 @@ namespace apptest {
 // memory file of our own. The library stops its log when the main window
 // ends, and then forgets that file, so what the frame's panels drew stays.
 struct FrameTextLog {
+  bool enabled = false;
   std::string* text = nullptr;
   FILE* file = nullptr;
   char* data = nullptr;
@@ -37,6 +38,7 @@ void startTextLog(ImGuiContext* context, ImGuiContextHook* hook) {
   FrameTextLog& log = *static_cast<FrameTextLog*>(hook->UserData);
   if (context->LogEnabled) ImGui::LogFinish();
   log.close();
+  if (!log.enabled) return;
   log.file = open_memstream(&log.data, &log.size);
   ImGui::LogBegin(ImGuiLogType_Buffer, 0);  // depth 0: no closed header opens for the log
   context->LogFile = log.file;
@@ -44,6 +46,7 @@ void startTextLog(ImGuiContext* context, ImGuiContextHook* hook) {
 
 void takeTextLog(ImGuiContext* context, ImGuiContextHook* hook) {
   FrameTextLog& log = *static_cast<FrameTextLog*>(hook->UserData);
+  if (log.file == nullptr) return;
   if (context->LogEnabled && context->LogFile == log.file) ImGui::LogFinish();
   *log.text = log.close();
 }
@@ -208,6 +211,21 @@ bool AppTest::pressItem(const std::string& windowName, std::initializer_list<IdP
   clickAt(rect.GetCenter().x, rect.GetCenter().y);
   mouse = MouseInput{};
   return GImGui->LastActiveId == id;
+}
+
+std::vector<std::string> AppTest::dismissMessages() {
+  std::vector<std::string> titles;
+  for (;;) {
+    frames(2);  // the next message opens a frame after the last one closes
+    const std::vector<std::string> open = openPopups();
+    if (open.size() != 1 || (open[0] != "Notice" && open[0] != "Error")) return titles;
+    titles.push_back(open[0]);
+    if (!pressItem(open[0], {"OK"})) return titles;
+  }
+}
+
+void AppTest::readFrameTexts() {
+  textLog->enabled = true;
 }
 
 bool AppTest::shown(const std::string& text) const {

@@ -80,6 +80,11 @@ class AppTest : public testing::Test {
   // disabled or behind a modal popup. The last frame run is the release
   // that pressed it.
   bool pressItem(const std::string& window, std::initializer_list<IdPart> path);
+  // Presses "OK" on each message popup in turn; their titles, in order.
+  std::vector<std::string> dismissMessages();
+  // From now on every frame logs its texts into frameText. The log lays out
+  // every widget, also those scrolled out of view and the rows of long lists.
+  void readFrameTexts();
   // Whether the last frame drew the text in the main window (frameText).
   bool shown(const std::string& text) const;
   // The frame just drawn (top row first), read from the back buffer.
@@ -99,12 +104,12 @@ class AppTest : public testing::Test {
   std::chrono::steady_clock::time_point steadyNow{std::chrono::hours(1)};
   double glfwNow = 100.0;
   MouseInput mouse;
-  // The texts that the last frame drew in the main window through ImGui's
-  // widgets, scrolled out of view or not, as the library's text log writes
-  // them: a row of items on one line, a button as "[ label ]", a checkbox as
-  // "[x] label" or "[ ] label", a header as "### label ###". Neither the
-  // popups nor texts drawn straight into a draw list (list rows, canvas
-  // hints) are in it.
+  // After readFrameTexts(): the texts that the last frame drew in the main
+  // window through ImGui's widgets, scrolled out of view or not, as the
+  // library's text log writes them: a row of items on one line, a button as
+  // "[ label ]", a checkbox as "[x] label" or "[ ] label", a header as
+  // "### label ###". Neither the popups nor texts drawn straight into a draw
+  // list (list rows, canvas hints) are in it.
   std::string frameText;
   // Run inside the next frames where the panels would run (after the frame
   // noted its state), as an edit made by a widget.

@@ -8,7 +8,6 @@
 #include "core/image_files.h"
 #include "game/texture_list.h"
 #include "tests/app/app_test_fixture.h"
-#include "tests/game/bin_writer.h"
 #include "tests/game/texture_fixtures.h"
 #include "tests/game/truck_test_support.h"
 
@@ -16,15 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::rampImage;
-
-// A model of one textured square per texture name.
-fytest::Bytes modelUsing(const std::vector<std::string>& textures) {
-  bintest::BinWriter w;
-  w.scale(1.0).vertices(0, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
-  for (const std::string& texture : textures) w.texture(texture).texturedFacet(17, {0, 1, 2, 3});
-  w.end();
-  return w.bytes();
-}
+using apptest::texturedSquares;
 
 std::vector<std::string> kindsAndTexts(const std::vector<AppMessage>& messages) {
   std::vector<std::string> out;
@@ -61,7 +52,7 @@ TEST_F(GamePathsTest, MissingAndBadPodsAreToldAndStayInThePanel) {
     SCOPED_TRACE(index);
     const std::string name = "Game" + std::to_string(index++);
     tree.write(name + "/POD.INI", fytest::podIni(static_cast<int>(c.listed.size()), c.listed));
-    tree.write(name + "/STARTUP.POD", fytest::makePod({{"MODELS\\TREE.BIN", modelUsing({})}}));
+    tree.write(name + "/STARTUP.POD", fytest::makePod({{"MODELS\\TREE.BIN", texturedSquares({})}}));
     tree.write(name + "/broken.pod", fytest::Bytes(10, 0));
     const fs::path game = tree.root() / name;
     start();
@@ -94,14 +85,14 @@ TEST_F(GamePathsTest, MissingAndBadPodsAreToldAndStayInThePanel) {
 }
 
 TEST_F(GamePathsTest, ClearingTheWorkFolderWithoutAGameKeepsOnlyALooseModel) {
-  tree.write("Work/MODELS/BOX.BIN", modelUsing({"CRATE.PNG"}));
+  tree.write("Work/MODELS/BOX.BIN", texturedSquares({"CRATE.PNG"}));
   tree.write("Work/ART/CRATE.PNG", fytest::pngBytes(fytest::solidImage(8, 8, {200, 30, 30})));
   trucktest::TruckText truck;
   truck.versionLine = "1";
   truck.body = "box";
   truck.wheel = "wheel.bin";
   tree.write("Work/TRUCK/RIG.TRK", truck.text());
-  const fs::path loose = tree.write("Props/Models/TREE.BIN", modelUsing({"BARK.PNG"}));
+  const fs::path loose = tree.write("Props/Models/TREE.BIN", texturedSquares({"BARK.PNG"}));
   Settings settings;
   settings.workFolder = tree.root() / "Work";
 
@@ -174,13 +165,14 @@ TEST_F(GamePathsTest, AFinishedTextureUseScanSaysHowManyUseTheTexture) {
   old.body = "oldbody";
   old.wheel = "big16r.bin";
   tree.write("Game/POD.INI", fytest::podIni(1, {"test.pod"}));
-  tree.write("Game/TEST.POD", fytest::makePod({{"MODELS\\ROCKY.BIN", modelUsing({"ROCK.PNG"})},
-                                               {"MODELS\\RIGBODY.BIN", modelUsing({"BARK.PNG"})},
-                                               {"MODELS\\OLDBODY.BIN", modelUsing({"BARK.PNG"})},
-                                               {"MODELS\\JUNK.BIN", fytest::bytesOf("not a model")},
-                                               {"TRUCK\\RIG.TRK", fytest::bytesOf(rig.text())},
-                                               {"TRUCK\\OLD.TRK", fytest::bytesOf(old.text())},
-                                               {"TRUCK\\BAD.TRK", fytest::bytesOf("")}}));
+  tree.write("Game/TEST.POD",
+             fytest::makePod({{"MODELS\\ROCKY.BIN", texturedSquares({"ROCK.PNG"})},
+                              {"MODELS\\RIGBODY.BIN", texturedSquares({"BARK.PNG"})},
+                              {"MODELS\\OLDBODY.BIN", texturedSquares({"BARK.PNG"})},
+                              {"MODELS\\JUNK.BIN", fytest::bytesOf("not a model")},
+                              {"TRUCK\\RIG.TRK", fytest::bytesOf(rig.text())},
+                              {"TRUCK\\OLD.TRK", fytest::bytesOf(old.text())},
+                              {"TRUCK\\BAD.TRK", fytest::bytesOf("")}}));
   Settings settings;
   settings.gameDir = tree.root() / "Game";
 

@@ -8,6 +8,7 @@
 
 #include "core/gl_functions.h"
 #include "core/image_files.h"
+#include "tests/game/bin_writer.h"
 
 namespace apptest {
 
@@ -264,6 +265,14 @@ fw::Image rampImage(int width, int height) {
     }
   }
   return image;
+}
+
+fytest::Bytes texturedSquares(const std::vector<std::string>& textures) {
+  bintest::BinWriter w;
+  w.scale(1.0).vertices(0, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  for (const std::string& texture : textures) w.texture(texture).texturedFacet(17, {0, 1, 2, 3});
+  w.end();
+  return w.bytes();
 }
 
 }  // namespace apptest

@@ -130,4 +130,7 @@ class AppTest : public testing::Test {
 // dark enough to look like a UV atlas's gutter.
 fw::Image rampImage(int width, int height);
 
+// The bytes of a BIN model of one textured unit square per texture name.
+fytest::Bytes texturedSquares(const std::vector<std::string>& textures);
+
 }  // namespace apptest

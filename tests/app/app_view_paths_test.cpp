@@ -9,7 +9,6 @@
 #include "core/gl_functions.h"
 #include "core/image_files.h"
 #include "tests/app/app_test_fixture.h"
-#include "tests/game/bin_writer.h"
 #include "tests/game/texture_fixtures.h"
 #include "tests/game/truck_test_support.h"
 
@@ -17,15 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::rampImage;
-
-// A model of one textured square per texture name.
-fytest::Bytes modelUsing(const std::vector<std::string>& textures) {
-  bintest::BinWriter w;
-  w.scale(1.0).vertices(0, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
-  for (const std::string& texture : textures) w.texture(texture).texturedFacet(17, {0, 1, 2, 3});
-  w.end();
-  return w.bytes();
-}
+using apptest::texturedSquares;
 
 fytest::Bytes solidPng(std::vector<uint8_t> rgb) {
   return fytest::pngBytes(fytest::solidImage(8, 8, std::move(rgb)));
@@ -77,8 +68,8 @@ TEST_F(ViewPathsTest, TheTerrainLineNamesTheKindOfArtOpen) {
 TEST_F(ViewPathsTest, AVersionTwoTruckShowsItsStripsAndItsMissingSuspensionTexture) {
   trucktest::TruckText rig;  // version 2: shock2.raw and axlebar2.raw strips
   Settings settings = gameWith({{"TRUCK\\RIG.TRK", fytest::bytesOf(rig.text())},
-                                {"MODELS\\RIGBODY.BIN", modelUsing({"CRATE.PNG"})},
-                                {"MODELS\\AXLE2.BIN", modelUsing({"crate.png"})},
+                                {"MODELS\\RIGBODY.BIN", texturedSquares({"CRATE.PNG"})},
+                                {"MODELS\\AXLE2.BIN", texturedSquares({"crate.png"})},
                                 {"ART\\CRATE.PNG", solidPng({230, 30, 30})},
                                 {"ART\\SHOCK2.PNG", solidPng({30, 230, 30})}});
   start(settings, writePng("rock.png", rampImage(64, 64)));
@@ -134,8 +125,8 @@ TEST_F(ViewPathsTest, AVersionTwoTruckShowsItsStripsAndItsMissingSuspensionTextu
 }
 
 TEST_F(ViewPathsTest, TheMissingTexturesSectionCountsWhatIsMissingAndForgetsLocatedFiles) {
-  Settings settings = gameWith({{"MODELS\\BOX.BIN", modelUsing({"CRATE.PNG"})},
-                                {"MODELS\\TREE.BIN", modelUsing({"BARK.PNG"})},
+  Settings settings = gameWith({{"MODELS\\BOX.BIN", texturedSquares({"CRATE.PNG"})},
+                                {"MODELS\\TREE.BIN", texturedSquares({"BARK.PNG"})},
                                 {"ART\\CRATE.PNG", solidPng({230, 30, 30})}});
   const fs::path bark = tree.write("Found/bark.png", solidPng({30, 230, 30}));
   start(settings);

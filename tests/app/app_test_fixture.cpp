@@ -4,7 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/gl_functions.h"
 #include "core/image_files.h"

@@ -3,8 +3,9 @@
 // An App on a real GLFW window (under Xvfb when there is no display) with
 // fake services: canned dialog answers, a steady clock and a GLFW clock that
 // only move when the test moves them, and mouse input fed into each frame.
-// Tests call frame() instead of App::run and read the popup stack or the
-// pixels of the frame just drawn.
+// Tests call frame() instead of App::run, click widgets where the frame
+// draws them, and read the popup stack, the texts or the pixels of the frame
+// just drawn.
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -40,7 +41,8 @@ struct MouseInput {
 };
 
 // One part of a widget's ID path: a label or an ID scope's name, or a
-// number pushed as an ID scope (the rows of a list).
+// number pushed as an ID scope (the rows of a list). Made implicitly, so a
+// path reads {"export", "Save"} or {"missing", 0, "Locate..."}.
 struct IdPart {
   IdPart(const char* text) : text(text) {}
   IdPart(std::string text) : text(std::move(text)) {}

@@ -4,22 +4,80 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/gl_functions.h"
 #include "core/image_files.h"
+#include "tests/game/bin_writer.h"
 
 namespace apptest {
+
+// The widget texts of one frame: the library's text log, written into a
+// memory file of our own. The library stops its log when the main window
+// ends, and then forgets that file, so what the frame's panels drew stays.
+struct FrameTextLog {
+  bool enabled = false;
+  std::string* text = nullptr;
+  FILE* file = nullptr;
+  char* data = nullptr;
+  std::size_t size = 0;
+
+  std::string close() {
+    if (file == nullptr) return {};
+    std::fclose(file);
+    std::string written(data, size);
+    std::free(data);
+    file = nullptr;
+    data = nullptr;
+    return written;
+  }
+};
+
+namespace {
+
+void startTextLog(ImGuiContext* context, ImGuiContextHook* hook) {
+  FrameTextLog& log = *static_cast<FrameTextLog*>(hook->UserData);
+  if (context->LogEnabled) ImGui::LogFinish();
+  log.close();
+  if (!log.enabled) return;
+  log.file = open_memstream(&log.data, &log.size);
+  ImGui::LogBegin(ImGuiLogType_Buffer, 0);  // depth 0: no closed header opens for the log
+  context->LogFile = log.file;
+}
+
+void takeTextLog(ImGuiContext* context, ImGuiContextHook* hook) {
+  FrameTextLog& log = *static_cast<FrameTextLog*>(hook->UserData);
+  if (log.file == nullptr) return;
+  if (context->LogEnabled && context->LogFile == log.file) ImGui::LogFinish();
+  *log.text = log.close();
+}
+
+}  // namespace
 
 AppTest::AppTest() : programFolder(tree.makeFolder("program")) {
   context =
       std::make_unique<fq::GlfwContext>(fq::createGlfwWindow(1280, 800, "app test", true, true));
   fw::loadGlFunctions(*context);
   ui = std::make_unique<fyapp::ImGuiSession>(context->window);
+  textLog = std::make_unique<FrameTextLog>();
+  textLog->text = &frameText;
+  ImGuiContextHook start;
+  start.Type = ImGuiContextHookType_NewFramePost;
+  start.Callback = startTextLog;
+  start.UserData = textLog.get();
+  ImGui::AddContextHook(GImGui, &start);
+  ImGuiContextHook end = start;
+  end.Type = ImGuiContextHookType_EndFramePre;
+  end.Callback = takeTextLog;
+  ImGui::AddContextHook(GImGui, &end);
 }
 
 AppTest::~AppTest() {
   stop();
   ui.reset();
   context.reset();
+  if (textLog) textLog->close();
 }
 
 App& AppTest::start(Settings settings, const std::filesystem::path& startImage) {
@@ -111,6 +169,71 @@ bool AppTest::windowRect(const std::string& namePrefix, float& x, float& y, floa
   return false;
 }
 
+ImGuiWindow* AppTest::shownWindow(const std::string& name) const {
+  for (ImGuiWindow* window : GImGui->Windows) {
+    if (!window->Active) continue;
+    const std::string full = window->Name;
+    // A child window is named "<parent>/<label>_<ID>".
+    const std::string own = full.substr(full.rfind('/') + 1);
+    if (full == name || (full != own && own.rfind(name + "_", 0) == 0)) return window;
+  }
+  return nullptr;
+}
+
+// The screen rectangle of a widget as the next frame lays it out: the
+// widget is made the navigation target, whose rectangle the library records
+// when the widget is submitted, clipped or not. Empty when no widget of that
+// ID was submitted.
+ImRect AppTest::itemRect(ImGuiWindow* window, ImGuiID id) {
+  for (ImRect& rect : window->NavRectRel) rect = ImRect();
+  ImGui::SetFocusID(id, window);
+  frame();
+  const ImRect rect = window->NavRectRel[GImGui->NavLayer];
+  if (GImGui->NavId != id || rect.Min.x > rect.Max.x) return ImRect();
+  return ImGui::WindowRectRelToAbs(window, rect);
+}
+
+bool AppTest::pressItem(const std::string& windowName, std::initializer_list<IdPart> path) {
+  frame();
+  ImGuiWindow* window = shownWindow(windowName);
+  if (window == nullptr) return false;
+  ImGuiID id = window->ID;
+  for (const IdPart& part : path) {
+    id = part.isNumber ? ImHashData(&part.number, sizeof part.number, id)
+                       : ImHashStr(part.text.c_str(), 0, id);
+  }
+  ImRect rect = itemRect(window, id);
+  if (rect.Min.x > rect.Max.x) return false;
+  // A window in its first frames does not know its scroll range yet.
+  for (int tries = 0; tries < 3 && !window->InnerClipRect.Contains(rect); ++tries) {
+    ImGui::ScrollToRect(window, rect);
+    rect = itemRect(window, id);
+  }
+  GImGui->LastActiveId = 0;
+  clickAt(rect.GetCenter().x, rect.GetCenter().y);
+  mouse = MouseInput{};
+  return GImGui->LastActiveId == id;
+}
+
+std::vector<std::string> AppTest::dismissMessages() {
+  std::vector<std::string> titles;
+  for (;;) {
+    frames(2);  // the next message opens a frame after the last one closes
+    const std::vector<std::string> open = openPopups();
+    if (open.size() != 1 || (open[0] != "Notice" && open[0] != "Error")) return titles;
+    titles.push_back(open[0]);
+    if (!pressItem(open[0], {"OK"})) return titles;
+  }
+}
+
+void AppTest::readFrameTexts() {
+  textLog->enabled = true;
+}
+
+bool AppTest::shown(const std::string& text) const {
+  return frameText.find(text) != std::string::npos;
+}
+
 fw::Image AppTest::readFrame() const {
   int width = 0;
   int height = 0;
@@ -143,6 +266,14 @@ fw::Image rampImage(int width, int height) {
     }
   }
   return image;
+}
+
+fytest::Bytes texturedSquares(const std::vector<std::string>& textures) {
+  bintest::BinWriter w;
+  w.scale(1.0).vertices(0, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  for (const std::string& texture : textures) w.texture(texture).texturedFacet(17, {0, 1, 2, 3});
+  w.end();
+  return w.bytes();
 }
 
 }  // namespace apptest

@@ -3,15 +3,18 @@
 // An App on a real GLFW window (under Xvfb when there is no display) with
 // fake services: canned dialog answers, a steady clock and a GLFW clock that
 // only move when the test moves them, and mouse input fed into each frame.
-// Tests call frame() instead of App::run and read the popup stack or the
-// pixels of the frame just drawn.
+// Tests call frame() instead of App::run, click widgets where the frame
+// draws them, and read the popup stack, the texts or the pixels of the frame
+// just drawn.
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +25,12 @@
 #include "core/image.h"
 #include "tests/game/game_fixtures.h"
 
+struct ImRect;
+struct ImGuiWindow;
+
 namespace apptest {
+
+struct FrameTextLog;
 
 // The mouse as the next frames see it, in window pixels.
 struct MouseInput {
@@ -30,6 +38,18 @@ struct MouseInput {
   float y = -1.0f;
   bool leftDown = false;
   float wheel = 0.0f;  // notches, consumed by one frame
+};
+
+// One part of a widget's ID path: a label or an ID scope's name, or a
+// number pushed as an ID scope (the rows of a list). Made implicitly, so a
+// path reads {"export", "Save"} or {"missing", 0, "Locate..."}.
+struct IdPart {
+  IdPart(const char* text) : text(text) {}
+  IdPart(std::string text) : text(std::move(text)) {}
+  IdPart(int number) : number(number), isNumber(true) {}
+  std::string text;
+  int number = 0;
+  bool isNumber = false;
 };
 
 class AppTest : public testing::Test {
@@ -53,6 +73,22 @@ class AppTest : public testing::Test {
   std::vector<std::string> openPopups() const;
   // The rectangle of an ImGui window found by the start of its name.
   bool windowRect(const std::string& namePrefix, float& x, float& y, float& w, float& h) const;
+  // A window drawn in the last frame, by its name ("root", a popup's title)
+  // or, for a child window, by its own label ("controls", "info3d").
+  ImGuiWindow* shownWindow(const std::string& name) const;
+  // Clicks the widget at an ID path (the ID scopes pushed around it, then
+  // its label) in that window, where it is drawn, after scrolling it into
+  // view. False when the click did not press it: the widget is absent,
+  // disabled or behind a modal popup. The last frame run is the release
+  // that pressed it.
+  bool pressItem(const std::string& window, std::initializer_list<IdPart> path);
+  // Presses "OK" on each message popup in turn; their titles, in order.
+  std::vector<std::string> dismissMessages();
+  // From now on every frame logs its texts into frameText. The log lays out
+  // every widget, also those scrolled out of view and the rows of long lists.
+  void readFrameTexts();
+  // Whether the last frame drew the text in the main window (frameText).
+  bool shown(const std::string& text) const;
   // The frame just drawn (top row first), read from the back buffer.
   fw::Image readFrame() const;
 
@@ -70,6 +106,13 @@ class AppTest : public testing::Test {
   std::chrono::steady_clock::time_point steadyNow{std::chrono::hours(1)};
   double glfwNow = 100.0;
   MouseInput mouse;
+  // After readFrameTexts(): the texts that the last frame drew in the main
+  // window through ImGui's widgets, scrolled out of view or not, as the
+  // library's text log writes them: a row of items on one line, a button as
+  // "[ label ]", a checkbox as "[x] label" or "[ ] label", a header as
+  // "### label ###". Neither the popups nor texts drawn straight into a draw
+  // list (list rows, canvas hints) are in it.
+  std::string frameText;
   // Run inside the next frames where the panels would run (after the frame
   // noted its state), as an edit made by a widget.
   std::function<void()> duringFrame;
@@ -79,10 +122,17 @@ class AppTest : public testing::Test {
   std::vector<std::string> dialogTitles;
   std::vector<std::string> yesNoQuestions;
   bool yesNoAnswer = false;
+
+ private:
+  ImRect itemRect(ImGuiWindow* window, ImGuiID id);
+  std::unique_ptr<FrameTextLog> textLog;
 };
 
 // A w x h RGB image of bright ramps: every map has detail, and nothing is
 // dark enough to look like a UV atlas's gutter.
 fw::Image rampImage(int width, int height);
+
+// The bytes of a BIN model of one textured unit square per texture name.
+fytest::Bytes texturedSquares(const std::vector<std::string>& textures);
 
 }  // namespace apptest

@@ -1,0 +1,100 @@
+// The top bar's mask controls and the answers of the "UV atlas detected"
+// popup, clicked where the frame draws them, with what the answers leave in
+// the settings file for the next start.
+
+#include <gtest/gtest.h>
+
+#include "tests/app/app_test_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::rampImage;
+
+constexpr const char* kAtlasPopup = "UV atlas detected";
+
+// Bright pieces on a dark ground: the gutter report calls it a UV atlas.
+fw::Image atlasImage(int side) {
+  fw::Image image(side, side, 3);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const bool piece = (x % 16) > 2 && (y % 16) > 2;
+      for (int c = 0; c < 3; ++c) image.at(x, y, c) = piece ? 120 + (x * 5 + c * 40) % 100 : 0;
+    }
+  }
+  return image;
+}
+
+class PopupPathsTest : public apptest::AppTest {
+ protected:
+  PopupPathsTest() { readFrameTexts(); }
+};
+
+TEST_F(PopupPathsTest, EachAtlasAnswerSetsTheGutterAndTheSavedWarningSetting) {
+  struct Case {
+    bool dontShowAgain;
+    const char* button;
+    bool gutterOn;
+  };
+  const Case cases[] = {{false, "Enable gutter-aware", true},
+                        {true, "Enable gutter-aware", true},
+                        {false, "Keep off", false},
+                        {true, "Keep off", false}};
+  const fs::path atlas = writePng("atlas.png", atlasImage(64));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + (c.dontShowAgain ? ", don't show again" : ""));
+    fs::remove(settingsFile());
+    start(Settings{}, atlas);
+    frames(2);
+    ASSERT_EQ(openPopups(), std::vector<std::string>{kAtlasPopup});
+    if (c.dontShowAgain) {
+      ASSERT_TRUE(pressItem(kAtlasPopup, {"Don't show this again"}));
+    }
+    ASSERT_TRUE(pressItem(kAtlasPopup, {c.button}));
+    frame();
+    EXPECT_TRUE(openPopups().empty());
+
+    EXPECT_EQ(app->editedParams.gutter.enabled, c.gutterOn);
+    advanceMs(60.0);
+    frame();
+    EXPECT_EQ(app->pipeline.params().gutter.enabled, c.gutterOn);  // regenerated with it
+    EXPECT_EQ(app->settings.hideAtlasWarning, c.dontShowAgain);
+    EXPECT_TRUE(shown(std::string(c.dontShowAgain ? "[ ]" : "[x]") + " Show the atlas warning"))
+        << frameText;
+
+    // The next start reads the setting and asks again only when it is off.
+    const Settings saved = readSettingsFile(settingsFile());
+    EXPECT_EQ(saved.hideAtlasWarning, c.dontShowAgain);
+    stop();
+    start(saved, atlas);
+    frames(2);
+    EXPECT_EQ(openPopups().empty(), c.dontShowAgain);
+    stop();
+  }
+}
+
+TEST_F(PopupPathsTest, TheMaskLabelFollowsOpenAndClearMask) {
+  start(Settings{}, writePng("rock.png", rampImage(64, 64)));
+  frame();
+  EXPECT_TRUE(shown("Mask: detected")) << frameText;
+  EXPECT_FALSE(pressItem("root", {"Clear mask"}));  // nothing to clear
+
+  dialogAnswers.push_back(writePng("uv.png", fw::Image(64, 64, 1)));
+  ASSERT_TRUE(pressItem("root", {"Open mask..."}));
+  EXPECT_EQ(dialogTitles, std::vector<std::string>{"Open UV mask"});
+  ASSERT_TRUE(app->pipeline.mask());
+  frame();
+  EXPECT_TRUE(shown("Mask: supplied (uv.png)")) << frameText;
+
+  const int maskNode = static_cast<int>(fw::PipelineNode::Mask);
+  const uint64_t runs = app->pipeline.recomputeCount(maskNode);
+  ASSERT_TRUE(pressItem("root", {"Clear mask"}));
+  EXPECT_FALSE(app->pipeline.mask());
+  EXPECT_TRUE(app->maskName.empty());
+  EXPECT_EQ(app->pipeline.recomputeCount(maskNode), runs + 1);  // regenerated at once
+  frame();
+  EXPECT_TRUE(shown("Mask: detected")) << frameText;
+  EXPECT_FALSE(pressItem("root", {"Clear mask"}));
+}
+
+}  // namespace

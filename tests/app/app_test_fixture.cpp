@@ -121,6 +121,9 @@ App& AppTest::start(Settings settings, const std::filesystem::path& startImage) 
 
 void AppTest::stop() {
   app.reset();
+  // The UI session outlives the App here; a restarted program starts with
+  // no popup open, as with a fresh session.
+  if (ui && !GImGui->OpenPopupStack.empty()) ImGui::ClosePopupToLevel(0, false);
 }
 
 void AppTest::frame() {

@@ -352,24 +352,8 @@ TEST_F(AppTest, AThumbnailSelectsItsTab) {
   EXPECT_EQ(app->selectedTab, 2);
 }
 
-}  // namespace
-
-namespace {
-
-// Bright pieces on a dark ground: the gutter report calls it a UV atlas.
-fw::Image atlasImage(int side) {
-  fw::Image image(side, side, 3);
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) {
-      const bool piece = (x % 16) > 2 && (y % 16) > 2;
-      for (int c = 0; c < 3; ++c) image.at(x, y, c) = piece ? 120 + (x * 5 + c * 40) % 100 : 0;
-    }
-  }
-  return image;
-}
-
 TEST_F(AppTest, TurningTheGutterOptionOffOffersTheAtlasSuggestion) {
-  start(Settings{}, writePng("atlas.png", atlasImage(64)));
+  start(Settings{}, writePng("atlas.png", apptest::atlasImage(64)));
   ASSERT_TRUE(app->looksLikeUvAtlas());
   app->showAtlasPopup = false;
   app->editedParams.gutter.enabled = true;
@@ -391,7 +375,7 @@ TEST_F(AppTest, TurningTheGutterOptionOffOffersTheAtlasSuggestion) {
 TEST_F(AppTest, HidingTheAtlasWarningSuppressesTheSuggestion) {
   Settings settings;
   settings.hideAtlasWarning = true;
-  start(settings, writePng("atlas.png", atlasImage(64)));
+  start(settings, writePng("atlas.png", apptest::atlasImage(64)));
   EXPECT_FALSE(app->looksLikeUvAtlas());
   EXPECT_FALSE(app->showAtlasPopup);
 }

@@ -27,13 +27,6 @@ using apptest::rampImage;
 constexpr const char* kDialogFailure =
     "Could not open the file dialog: zenity could not be started: No such file or directory";
 
-ImGuiWindow* findWindow(const std::string& prefix) {
-  for (ImGuiWindow* window : GImGui->Windows) {
-    if (window->Active && std::string(window->Name).rfind(prefix, 0) == 0) return window;
-  }
-  return nullptr;
-}
-
 class MessagesTest : public apptest::AppTest {
  protected:
   // The popup on screen, as "Name" or, for a message, "Name: text"; then it
@@ -53,26 +46,6 @@ class MessagesTest : public apptest::AppTest {
     const ImGuiStyle& style = ImGui::GetStyle();
     clickAt(x + style.WindowPadding.x + 10.0f, y + h - style.WindowPadding.y - 5.0f);
     return shown;
-  }
-
-  // Presses the widget at an ID path inside a window of the frame, scrolling
-  // the window until the widget is drawn.
-  bool press(const std::string& window, const std::vector<std::string>& path) {
-    frame();
-    ImGuiWindow* target = findWindow(window);
-    if (target == nullptr) return false;
-    ImGuiID id = target->ID;
-    for (const std::string& part : path) id = ImHashStr(part.c_str(), 0, id);
-    for (float scroll = 0.0f; scroll <= target->ScrollMax.y + target->Size.y;
-         scroll += target->Size.y * 0.5f) {
-      GImGui->LastActiveId = 0;
-      ImGui::ActivateItem(id);
-      frame();
-      if (GImGui->LastActiveId == id) return true;
-      ImGui::SetScrollY(target, scroll);
-      frame();
-    }
-    return false;
   }
 
   // Every file and folder dialog fails as a missing zenity does; the titles
@@ -212,7 +185,7 @@ TEST_F(MessagesTest, AFrameThatFailsEveryTimeQueuesOneErrorAndTheLoopStillWaits)
 // A button that asks for a file or folder: its window and ID path.
 struct DialogButton {
   const char* window;
-  std::vector<std::string> path;
+  std::vector<apptest::IdPart> path;
 };
 
 TEST_F(MessagesTest, EveryDialogThatCannotBeShownSaysWhy) {
@@ -223,19 +196,19 @@ TEST_F(MessagesTest, EveryDialogThatCannotBeShownSaysWhy) {
   const DialogButton buttons[] = {
       {"root", {"Open..."}},
       {"root", {"Open mask..."}},
-      {"root/controls", {"gametop", "Choose game folder..."}},
-      {"root/controls", {"gametop", "workfolder", "Work folder..."}},
-      {"root/controls", {"game", "Open .bin..."}},
-      {"root/controls", {"presets", "Save preset..."}},
-      {"root/controls", {"presets", "Load preset..."}},
-      {"root/controls", {"export", "Change...##folder"}},
-      {"root/controls", {"export", "Change...##extras"}},
-      {"root/controls", {"export", "Use my own AO file..."}},
+      {"controls", {"gametop", "Choose game folder..."}},
+      {"controls", {"gametop", "workfolder", "Work folder..."}},
+      {"controls", {"game", "Open .bin..."}},
+      {"controls", {"presets", "Save preset..."}},
+      {"controls", {"presets", "Load preset..."}},
+      {"controls", {"export", "Change...##folder"}},
+      {"controls", {"export", "Change...##extras"}},
+      {"controls", {"export", "Use my own AO file..."}},
   };
   for (const DialogButton& button : buttons) {
-    SCOPED_TRACE(button.path.back());
+    SCOPED_TRACE(button.path.back().text);
     dialogTitles.clear();
-    ASSERT_TRUE(press(button.window, button.path));
+    ASSERT_TRUE(pressItem(button.window, button.path));
     EXPECT_EQ(dialogTitles.size(), 1u);
     ASSERT_EQ(app->messages.size(), 1u);
     EXPECT_EQ(app->messages[0].kind, kMessageError);
@@ -282,7 +255,7 @@ TEST_F(MessagesTest, TheCommandLineHelpScrollsToTheEndOfItsLongestLine) {
   app->showCommandLine = true;
   frames(2);
   ASSERT_EQ(openPopups(), std::vector<std::string>{"Command line"});
-  const ImGuiWindow* box = findWindow("Command line");
+  const ImGuiWindow* box = shownWindow("Command line");
   ASSERT_NE(box, nullptr);
   const float widest = longestLineWidth(fwrun::helpText());
   ASSERT_GT(widest, box->ContentRegionRect.GetWidth());  // the box alone would cut it

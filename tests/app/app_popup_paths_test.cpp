@@ -13,18 +13,6 @@ using apptest::rampImage;
 
 constexpr const char* kAtlasPopup = "UV atlas detected";
 
-// Bright pieces on a dark ground: the gutter report calls it a UV atlas.
-fw::Image atlasImage(int side) {
-  fw::Image image(side, side, 3);
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) {
-      const bool piece = (x % 16) > 2 && (y % 16) > 2;
-      for (int c = 0; c < 3; ++c) image.at(x, y, c) = piece ? 120 + (x * 5 + c * 40) % 100 : 0;
-    }
-  }
-  return image;
-}
-
 class PopupPathsTest : public apptest::AppTest {
  protected:
   PopupPathsTest() { readFrameTexts(); }
@@ -40,7 +28,7 @@ TEST_F(PopupPathsTest, EachAtlasAnswerSetsTheGutterAndTheSavedWarningSetting) {
                         {true, "Enable gutter-aware", true},
                         {false, "Keep off", false},
                         {true, "Keep off", false}};
-  const fs::path atlas = writePng("atlas.png", atlasImage(64));
+  const fs::path atlas = writePng("atlas.png", apptest::atlasImage(64));
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.button) + (c.dontShowAgain ? ", don't show again" : ""));
     fs::remove(settingsFile());

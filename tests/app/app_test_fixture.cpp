@@ -197,6 +197,10 @@ ImRect AppTest::itemRect(ImGuiWindow* window, ImGuiID id) {
 }
 
 bool AppTest::pressItem(const std::string& windowName, std::initializer_list<IdPart> path) {
+  return pressItem(windowName, std::vector<IdPart>(path));
+}
+
+bool AppTest::pressItem(const std::string& windowName, const std::vector<IdPart>& path) {
   frame();
   ImGuiWindow* window = shownWindow(windowName);
   if (window == nullptr) return false;
@@ -266,6 +270,17 @@ fw::Image rampImage(int width, int height) {
       image.at(x, y, 0) = static_cast<uint8_t>(80 + (x * 7 + y * 3) % 170);
       image.at(x, y, 1) = static_cast<uint8_t>(80 + (x * x + y) % 170);
       image.at(x, y, 2) = static_cast<uint8_t>(80 + (y * 5) % 170);
+    }
+  }
+  return image;
+}
+
+fw::Image atlasImage(int side) {
+  fw::Image image(side, side, 3);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const bool piece = (x % 16) > 2 && (y % 16) > 2;
+      for (int c = 0; c < 3; ++c) image.at(x, y, c) = piece ? 120 + (x * 5 + c * 40) % 100 : 0;
     }
   }
   return image;

@@ -82,6 +82,7 @@ class AppTest : public testing::Test {
   // disabled or behind a modal popup. The last frame run is the release
   // that pressed it.
   bool pressItem(const std::string& window, std::initializer_list<IdPart> path);
+  bool pressItem(const std::string& window, const std::vector<IdPart>& path);
   // Presses "OK" on each message popup in turn; their titles, in order.
   std::vector<std::string> dismissMessages();
   // From now on every frame logs its texts into frameText. The log lays out
@@ -131,6 +132,10 @@ class AppTest : public testing::Test {
 // A w x h RGB image of bright ramps: every map has detail, and nothing is
 // dark enough to look like a UV atlas's gutter.
 fw::Image rampImage(int width, int height);
+
+// A side x side RGB image of bright pieces on a dark ground: the gutter
+// report calls it a UV atlas.
+fw::Image atlasImage(int side);
 
 // The bytes of a BIN model of one textured unit square per texture name.
 fytest::Bytes texturedSquares(const std::vector<std::string>& textures);

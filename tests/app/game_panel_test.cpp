@@ -18,21 +18,11 @@
 #include "core/image_files.h"
 #include "game/texture_list.h"
 #include "tests/app/app_test_fixture.h"
-#include "tests/game/bin_writer.h"
 #include "tests/game/game_fixtures.h"
 
 namespace {
 
 constexpr const char* kPanelWindow = "panel";
-
-// A model of one textured square per texture name.
-fytest::Bytes modelBytes(const std::vector<std::string>& textures) {
-  bintest::BinWriter w;
-  w.scale(1.0).vertices(0, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
-  for (const std::string& texture : textures) w.texture(texture).texturedFacet(17, {0, 1, 2, 3});
-  w.end();
-  return w.bytes();
-}
 
 class GamePanelTest : public apptest::AppTest {
  protected:
@@ -43,7 +33,7 @@ class GamePanelTest : public apptest::AppTest {
     for (int i = 0; i < models; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "MODELS\\M%04d.BIN", i);
-      files.push_back({name, modelBytes({i % 3 == 0 ? "ROCK.PNG" : "BARK.PNG"})});
+      files.push_back({name, apptest::texturedSquares({i % 3 == 0 ? "ROCK.PNG" : "BARK.PNG"})});
     }
     files.push_back({"ART\\ROCK.PNG", pngBytes(apptest::rampImage(16, 16))});
     files.push_back({"ART\\BARK.PNG", pngBytes(apptest::rampImage(8, 8))});
@@ -292,7 +282,8 @@ TEST_F(GamePanelTest, RefreshOfADeletedFolderSaysSoAndEmptiesTheList) {
 
 TEST_F(GamePanelTest, OpenBinWithoutAnyFolderDefersTheChosenFile) {
   App& a = start();
-  const std::filesystem::path file = tree.write("loose/CRATE.BIN", modelBytes({"CRATE.PNG"}));
+  const std::filesystem::path file =
+      tree.write("loose/CRATE.BIN", apptest::texturedSquares({"CRATE.PNG"}));
   dialogAnswers.push_back(file);
   pressInPanel("Open .bin...");
   EXPECT_EQ(dialogTitles, (std::vector<std::string>{"Open a loose model"}));

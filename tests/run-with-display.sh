@@ -3,4 +3,5 @@
 if [ -n "${DISPLAY:-}" ]; then
   exec "$@"
 fi
-exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+# -noreset: no server reset between the clients of one program.
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"

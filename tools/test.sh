@@ -14,11 +14,14 @@ run_suite() {
   shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  # One virtual display for the whole run when there is none.
+  # One virtual display for the whole run when there is none. -noreset: the
+  # server otherwise resets each time its last client leaves, and a test that
+  # connects during the reset (while the server reloads its authorisation)
+  # fails with "Failed to open display".
   if [ -n "${DISPLAY:-}" ]; then
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure
   else
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$dir" -j "$jobs" --output-on-failure
   fi
 }
 

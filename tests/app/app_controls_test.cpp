@@ -60,26 +60,11 @@ bool hasFileIssue(const PlannedFile& file, ExportIssueCode code) {
 class ControlsTest : public apptest::AppTest {
  protected:
   // Every text the root window draws in one frame, scrolled out of sight or
-  // not: while ImGui logs it draws clipped items too, and it hands the log
-  // over as clipboard text when the window ends.
+  // not.
   std::string drawnTexts() {
-    ImGuiIO& io = ImGui::GetIO();
-    const auto savedSetClipboard = io.SetClipboardTextFn;
-    void* const savedClipboardData = io.ClipboardUserData;
-    std::string texts;
-    io.ClipboardUserData = &texts;
-    io.SetClipboardTextFn = [](void* data, const char* text) {
-      *static_cast<std::string*>(data) += text;
-    };
-    ImGuiContextHook startLog;
-    startLog.Type = ImGuiContextHookType_NewFramePost;
-    startLog.Callback = [](ImGuiContext*, ImGuiContextHook*) { ImGui::LogToClipboard(0); };
-    const ImGuiID hook = ImGui::AddContextHook(GImGui, &startLog);
+    readFrameTexts();
     frame();
-    ImGui::RemoveContextHook(GImGui, hook);
-    io.SetClipboardTextFn = savedSetClipboard;
-    io.ClipboardUserData = savedClipboardData;
-    return texts;
+    return frameText;
   }
 
   // The panel's warning that a planned file exists.

@@ -5,8 +5,6 @@
 // command-line box.
 
 #include <GLFW/glfw3.h>
-#include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -41,10 +39,7 @@ class MessagesTest : public apptest::AppTest {
       return name;
     }
     const std::string shown = name + ": " + app->messages.front().text;
-    float x, y, w, h;
-    if (!windowRect(name, x, y, w, h)) return "(no window)";
-    const ImGuiStyle& style = ImGui::GetStyle();
-    clickAt(x + style.WindowPadding.x + 10.0f, y + h - style.WindowPadding.y - 5.0f);
+    if (!pressItem(name, {"OK"})) return "(no OK button)";
     return shown;
   }
 
@@ -67,20 +62,6 @@ class MessagesTest : public apptest::AppTest {
                               const std::vector<fq::FileFilter>&, const fs::path&,
                               const std::string&,
                               std::string* error) { return fail(title, error); };
-  }
-
-  // One frame that draws `draw` alone in a window "own" of the test.
-  void ownWindowFrame(const std::function<void()>& draw) {
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    app->services.inputHook();
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(600, 600));
-    ImGui::Begin("own", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    draw();
-    ImGui::End();
-    ImGui::Render();
   }
 };
 
@@ -232,10 +213,10 @@ TEST_F(MessagesTest, LocateThatCannotShowItsDialogSaysWhyInThePanel) {
     ImGui::PopID();
     ImGui::PopID();
   };
-  ownWindowFrame(drawPanel);
+  soloFrame("own", ImVec2(600, 600), drawPanel);
   ImGui::ActivateItem(locate);
-  ownWindowFrame(drawPanel);
-  ownWindowFrame(drawPanel);
+  soloFrame("own", ImVec2(600, 600), drawPanel);
+  soloFrame("own", ImVec2(600, 600), drawPanel);
   EXPECT_EQ(dialogTitles, std::vector<std::string>{"Locate the texture (PNG, TGA or RAW)"});
   EXPECT_EQ(app->missingStatus, kDialogFailure);
 }

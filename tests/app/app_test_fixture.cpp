@@ -1,6 +1,8 @@
 #include "tests/app/app_test_fixture.h"
 
 #include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -132,6 +134,20 @@ void AppTest::frame() {
 
 void AppTest::frames(int count) {
   for (int i = 0; i < count; ++i) frame();
+}
+
+void AppTest::soloFrame(const char* windowName, ImVec2 size, const std::function<void()>& draw) {
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  app->services.inputHook();
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(size);
+  ImGui::Begin(windowName, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+  draw();
+  ImGui::End();
+  ImGui::Render();
 }
 
 void AppTest::advanceMs(double milliseconds) {

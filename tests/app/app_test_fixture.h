@@ -64,6 +64,9 @@ class AppTest : public testing::Test {
   // One frame of App::run without the wait and the swap.
   void frame();
   void frames(int count);
+  // One user-interface frame that draws only `draw`, inside a window of the
+  // given name and size at the top left corner (no App::frame).
+  void soloFrame(const char* windowName, ImVec2 size, const std::function<void()>& draw);
   // Moves both clocks on.
   void advanceMs(double milliseconds);
   // One left click at a window position: a frame pressed, a frame released.

@@ -3,8 +3,6 @@
 // and textures from each list. The section is drawn alone in a window of the
 // test's own, so its place does not depend on the panels above it.
 
-#include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -68,19 +66,11 @@ class GamePanelTest : public apptest::AppTest {
   // One user-interface frame that draws only the section, in a window at the
   // top left corner; `after` runs inside the window once the section is drawn.
   void panelFrame(const std::function<void()>& after = {}) {
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    app->services.inputHook();
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(panelWidth, 780));
-    ImGui::Begin(kPanelWindow, nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    app->redrawRequested = false;
-    app->drawGamePanel();
-    if (after) after();
-    ImGui::End();
-    ImGui::Render();
+    soloFrame(kPanelWindow, ImVec2(panelWidth, 780), [&] {
+      app->redrawRequested = false;
+      app->drawGamePanel();
+      if (after) after();
+    });
   }
 
   // The screen rectangle of one of the section's list boxes.

@@ -73,7 +73,8 @@ constexpr uint8_t kMessageNotice = 1;
 // The user's own AO image for one source.
 struct BakedAo {
   fw::Image image;
-  std::string fileName;  // UTF-8, without folder
+  std::string fileName;        // UTF-8, without folder
+  std::filesystem::path file;  // the file it was read from
 };
 
 // One texture of the open model or truck.
@@ -228,6 +229,10 @@ class App {
   void refreshExportPlan(bool force);
   void requestExportSave();
   void doExportSave(bool overwrite);
+  // Why Save never writes the planned file: it is the open source image, the
+  // open UV mask or the current source's own AO file. Empty when it may be
+  // written.
+  std::string refusedTarget(const std::filesystem::path& target) const;
   const fw::Image* bakedAoForCurrent() const;
   // The key of the current source's own AO image: its file path, else its
   // game name, so that two sources of one display name never share one.
@@ -302,6 +307,9 @@ class App {
   int sourceWidth = 0;
   int sourceHeight = 0;
   std::string maskName;  // UTF-8 file name of the applied UV mask
+  // The file of the last mask applied: the open mask while the pipeline
+  // holds one.
+  std::filesystem::path maskFilePath;
   int maskWidth = 0;
   int maskHeight = 0;
   int sourceGeneration = 0;

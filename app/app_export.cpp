@@ -33,11 +33,59 @@ AppMessage describeResult(const ExportResult& result) {
   return resultLine(kMessageError, "Failed: " + path + ": " + result.message);
 }
 
-bool hasExtrasFile(const ExportPlan& plan) {
-  for (const PlannedFile& file : plan.files) {
-    if (file.kind == kExportSpecular || file.kind == kExportDisplacement) return true;
+bool isExtrasFile(const PlannedFile& file) {
+  return file.kind == kExportSpecular || file.kind == kExportDisplacement;
+}
+
+std::string folderNotCreated(const fs::path& folder, const std::error_code& error) {
+  return "the folder " + fw::toUtf8(folder) + " could not be created: " + error.message();
+}
+
+// Why each planned file is not handed to the writer, by its place in the
+// plan; empty for a file that is written.
+using Refusals = std::vector<std::string>;
+
+ExportPlan withoutRefused(const ExportPlan& plan, const Refusals& refusals) {
+  ExportPlan writable = plan;
+  writable.files.clear();
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    if (refusals[i].empty()) writable.files.push_back(plan.files[i]);
   }
-  return false;
+  return writable;
+}
+
+// Creates the default extras folder when an extras file that is written goes
+// there. When it cannot be made, those files fail with the system's reason
+// and the others are still written.
+void createDefaultExtrasFolder(const ExportPlan& plan, const fs::path& folder, Refusals& refusals) {
+  bool wanted = false;
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    wanted = wanted || (refusals[i].empty() && isExtrasFile(plan.files[i]));
+  }
+  std::error_code error;
+  if (!wanted || fs::create_directories(folder, error) || !error) return;
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    if (refusals[i].empty() && isExtrasFile(plan.files[i])) {
+      refusals[i] = folderNotCreated(folder, error);
+    }
+  }
+}
+
+// The results of the whole plan in its order: the writer's for the files it
+// was given, a failure with its reason for each refused one.
+std::vector<ExportResult> planResults(const ExportPlan& plan, const Refusals& refusals,
+                                      const std::vector<ExportResult>& written) {
+  std::vector<ExportResult> results;
+  auto next = written.begin();
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    if (refusals[i].empty()) {
+      if (next != written.end()) results.push_back(*next++);
+    } else {
+      const PlannedFile& file = plan.files[i];
+      results.push_back(ExportResult{file.kind, file.path, ExportStatus::Failed, refusals[i]});
+    }
+  }
+  return results;
 }
 
 // Creates the Art folder of the game or of the Work folder when planned
@@ -54,8 +102,7 @@ void createMissingArtFolders(const ExportPlan& plan, const std::vector<fs::path>
     std::error_code error;
     if (!isArt || fs::is_directory(folder, error)) continue;
     if (!fs::create_directory(folder, error) && error) {
-      throw std::runtime_error("the folder " + fw::toUtf8(folder) +
-                               " could not be created: " + error.message());
+      throw std::runtime_error(folderNotCreated(folder, error));
     }
   }
 }
@@ -177,6 +224,7 @@ void App::requestExportSave() {
   confirmSignature = planSignature;
   existingFiles.clear();
   for (const PlannedFile& file : confirmPlan.files) {
+    if (!refusedTarget(file.path).empty()) continue;  // never replaced, so not asked about
     for (const ExportIssue& issue : file.issues) {
       if (issue.code == ExportIssueCode::TargetExists) {
         existingFiles.push_back(fw::toUtf8(file.path));
@@ -200,10 +248,11 @@ void App::doExportSave(bool overwrite) {
   }
   const ExportPlan plan = confirmPlan;
   try {
-    createMissingArtFolders(plan, {gameArtPath, workArtFolder()});
-    if (plan.hexrallyStyle && settings.exportSettings.extrasFolder.empty() && hasExtrasFile(plan)) {
-      std::error_code ignored;
-      fs::create_directories(extrasFolder(), ignored);
+    Refusals refusals;
+    for (const PlannedFile& file : plan.files) refusals.push_back(refusedTarget(file.path));
+    createMissingArtFolders(withoutRefused(plan, refusals), {gameArtPath, workArtFolder()});
+    if (plan.hexrallyStyle && settings.exportSettings.extrasFolder.empty()) {
+      createDefaultExtrasFolder(plan, extrasFolder(), refusals);
     }
     ExportMaps maps;
     maps.normal = outputOrNull(pipeline, fw::PipelineNode::Normal);
@@ -217,7 +266,9 @@ void App::doExportSave(bool overwrite) {
     const fs::path workArt = workArtFolder();
     bool intoGameArt = false;
     bool intoWorkArt = false;
-    for (const ExportResult& result : writeExport(plan, maps, overwrite)) {
+    const std::vector<ExportResult> written =
+        writeExport(withoutRefused(plan, refusals), maps, overwrite);
+    for (const ExportResult& result : planResults(plan, refusals, written)) {
       exportResults.push_back(describeResult(result));
       if (result.status != ExportStatus::Written) continue;
       const fs::path parent = result.path.parent_path();
@@ -245,6 +296,24 @@ std::string App::bakedAoKey() const {
   return "name|" + sourceName;
 }
 
+std::string App::refusedTarget(const fs::path& target) const {
+  const std::string key = fy::sameFileKey(target);
+  const auto isInput = [&](const fs::path& input) {
+    return !input.empty() && fy::sameFileKey(input) == key;
+  };
+  const auto ownAo = bakedAo.find(bakedAoKey());
+  std::string input;
+  if (isInput(textureFilePath)) {
+    input = "the open source image";
+  } else if (pipeline.mask() && isInput(maskFilePath)) {
+    input = "the open UV mask";
+  } else if (ownAo != bakedAo.end() && isInput(ownAo->second.file)) {
+    input = "your own AO file";
+  }
+  if (input.empty()) return {};
+  return fw::toUtf8(target) + " is " + input + " and is never written over";
+}
+
 const fw::Image* App::bakedAoForCurrent() const {
   const auto found = bakedAo.find(bakedAoKey());
   return found == bakedAo.end() ? nullptr : &found->second.image;
@@ -258,7 +327,7 @@ void App::chooseBakedAo() {
   const fq::DialogResult file = askDialog(fq::chooseImageFile, "Use my own AO file");
   if (!file) return;
   try {
-    BakedAo chosen{fw::loadImage(*file), fw::toUtf8(file->filename())};
+    BakedAo chosen{fw::loadImage(*file), fw::toUtf8(file->filename()), *file};
     bakedAo[bakedAoKey()] = std::move(chosen);
     previewTexturesDirty = true;
     planDirty = true;

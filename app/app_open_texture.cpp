@@ -64,6 +64,7 @@ void App::openMask(const std::filesystem::path& path) {
     maskHeight = mask.height;
     pipeline.setMask(std::move(mask));
     maskName = fw::toUtf8(path.filename());
+    maskFilePath = path;
     regenerate();
   } catch (const std::exception& e) {
     pushError("Could not load mask " + fw::toUtf8(path) + ": " + e.what());

@@ -69,6 +69,8 @@ void App::savePresetAs() {
   }
   // The dialog's own overwrite prompt saw the name without ".json".
   if (appended && existsQuietly(*path) && !fq::confirmReplace(services.dialogs, window(), *path)) {
+    statusMessage =
+        "Preset not saved: " + fw::toUtf8(*path) + " already exists and was not replaced";
     dropCreatedFolder();
     return;
   }

@@ -78,4 +78,15 @@ ExistenceCheck checkFileExists(const fs::path& path, std::string* error) {
   return fileExistsNoCase(parent, fw::toUtf8(path.filename()), error);
 }
 
+std::string sameFileKey(const fs::path& path) {
+  // Absolute first: a relative path whose first part does not exist would
+  // otherwise stay relative.
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) absolute = path;
+  fs::path resolved = fs::weakly_canonical(absolute, ec);
+  if (ec) resolved = absolute.lexically_normal();
+  return toLowerAsciiLetters(fw::toUtf8(resolved));
+}
+
 }  // namespace fy

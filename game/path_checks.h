@@ -41,4 +41,9 @@ ExistenceCheck fileExistsNoCase(const std::filesystem::path& folder, std::string
 // Whether the path exists, exactly or in another letter case.
 ExistenceCheck checkFileExists(const std::filesystem::path& path, std::string* error);
 
+// The path as the file system resolves it (links and ".." parts followed as
+// far as it exists), A to Z lower-cased: two paths of one key are one file
+// to a writer that replaces an entry in any letter case.
+std::string sameFileKey(const std::filesystem::path& path);
+
 }  // namespace fy

@@ -1,7 +1,8 @@
 // What Save and "Save preset..." do on the paths a user reaches through the
 // panels: the extras into the default exports folder, a regeneration that
-// fails on Save, the writer's failed and skipped files, and a preset that
-// cannot be written. Every button is clicked where the frame draws it.
+// fails on Save, the writer's failed and skipped files, the open inputs that
+// a name pattern points at, and a preset that cannot be written or is not
+// to replace a file. Every button is clicked where the frame draws it.
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,59 @@ class SavePathsTest : public apptest::AppTest {
 
   fs::path exportsFolder() const { return programFolder / "Brindlemoor exports"; }
 
+  // Free style into the texture folder "mine" that holds rock.png, with the
+  // patterns naming the open source image, the own AO file rock_myao.png and,
+  // in another letter case, the open mask rock_UV.png; the displacement map
+  // rock_D.png is the one file that may be written.
+  void startWithInputsAsTargets() {
+    Settings settings;
+    settings.textureFolder = tree.makeFolder("mine");
+    settings.textureSource = fy::kTextureFolderSource;
+    ExportSettings& options = settings.exportSettings;
+    options.hexrallyStyle = false;
+    options.aoFree = options.specularFree = options.displacementFree = true;
+    options.patterns = {"{stem}", "{stem}_myao", "{stem}_uv", "{stem}_D"};
+    source = writePng("mine/rock.png", rampImage(64, 64));
+    start(settings, source);
+    ownAo = writePng("mine/rock_myao.png", rampImage(64, 64));  // RGB
+    dialogAnswers.push_back(ownAo);
+    ASSERT_TRUE(pressItem("controls", {"export", "Use my own AO file..."}));
+    mask = writePng("mine/rock_UV.png", fw::Image(64, 64, 1));
+    dialogAnswers.push_back(mask);
+    ASSERT_TRUE(pressItem("root", {"Open mask..."}));
+    ASSERT_TRUE(app->pipeline.mask());
+    ASSERT_TRUE(app->messages.empty()) << app->messages[0].text;
+    for (const fs::path& input : {source, ownAo, mask}) inputBytes.push_back(readText(input));
+  }
+
+  std::vector<std::string> expectedRefusals() const {
+    const fs::path folder = source.parent_path();
+    std::vector<std::string> lines;
+    const std::pair<fs::path, const char*> refused[] = {
+        {source, "the open source image"},
+        {ownAo, "your own AO file"},
+        {folder / "rock_uv.png", "the open UV mask"}};
+    for (const auto& [file, input] : refused) {
+      const std::string path = fw::toUtf8(file);
+      lines.push_back("Failed: " + path + ": " + path + " is " + std::string(input) +
+                      " and is never written over");
+    }
+    return lines;
+  }
+
+  void expectInputsKept() const {
+    const fs::path inputs[] = {source, ownAo, mask};
+    for (std::size_t i = 0; i < inputBytes.size(); ++i) {
+      EXPECT_TRUE(readText(inputs[i]) == inputBytes[i]) << inputs[i] << " was written over";
+    }
+    EXPECT_EQ(fw::loadImage(ownAo).channels, 3);
+  }
+
   fs::path artFolder;
+  fs::path source;
+  fs::path ownAo;
+  fs::path mask;
+  std::vector<std::string> inputBytes;
 };
 
 TEST_F(SavePathsTest, TheExtrasGoToTheDefaultExportsFolderMadeAtSave) {
@@ -125,6 +178,58 @@ TEST_F(SavePathsTest, AFileWhoseFolderIsGoneFailsAndTheOthersAreWritten) {
   EXPECT_FALSE(fs::exists(normal));
 }
 
+TEST_F(SavePathsTest, SaveNeverWritesOverTheOpenInputsAndWritesTheOtherMaps) {
+  startWithInputsAsTargets();
+  ASSERT_TRUE(pressSave());
+
+  EXPECT_TRUE(openPopups().empty());  // the inputs are no files to overwrite
+  const fs::path displacement = source.parent_path() / "rock_D.png";
+  std::vector<std::string> expected = expectedRefusals();
+  expected.push_back("Written: " + fw::toUtf8(displacement));
+  ASSERT_EQ(resultTexts(*app), expected);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(app->exportResults[i].kind, kMessageError);
+  expectInputsKept();
+  EXPECT_EQ(fw::loadImage(displacement).width, 64);
+  frame();
+  for (const std::string& line : expected) EXPECT_TRUE(shown(line)) << line << "\n" << frameText;
+}
+
+TEST_F(SavePathsTest, OverwritingReplacesOnlyTheFilesTheQuestionNamed) {
+  startWithInputsAsTargets();
+  const fs::path displacement = source.parent_path() / "rock_D.png";
+  std::ofstream(displacement, std::ios::binary) << "old";
+  ASSERT_TRUE(pressSave());
+  frame();
+  ASSERT_EQ(openPopups(), std::vector<std::string>{"Overwrite files?"});
+  EXPECT_EQ(app->existingFiles, std::vector<std::string>{fw::toUtf8(displacement)});
+
+  ASSERT_TRUE(pressItem("Overwrite files?", {"Overwrite"}));
+  std::vector<std::string> expected = expectedRefusals();
+  expected.push_back("Written: " + fw::toUtf8(displacement));
+  EXPECT_EQ(resultTexts(*app), expected);
+  expectInputsKept();
+  EXPECT_EQ(fw::loadImage(displacement).width, 64);
+}
+
+TEST_F(SavePathsTest, AnExtrasFolderThatCannotBeCreatedFailsItsFilesWithTheReason) {
+  startInWorkArt();
+  app->settings.exportSettings.extras = true;
+  // The exports folder is a link to a drive that is gone: nothing is there
+  // yet, and no folder can be made at its name.
+  fs::create_directory_symlink(tree.root() / "unplugged" / "exports", exportsFolder());
+  ASSERT_TRUE(pressSave());
+
+  const std::string reason =
+      "the folder " + fw::toUtf8(exportsFolder()) + " could not be created: File exists";
+  ASSERT_EQ(resultTexts(*app),
+            (std::vector<std::string>{
+                "Written: " + fw::toUtf8(artFolder / "rock_N.png"),
+                "Failed: " + fw::toUtf8(exportsFolder() / "rock_S.png") + ": " + reason,
+                "Failed: " + fw::toUtf8(exportsFolder() / "rock_D.png") + ": " + reason}));
+  EXPECT_EQ(app->exportResults[1].kind, kMessageError);
+  EXPECT_EQ(app->exportResults[2].kind, kMessageError);
+}
+
 TEST_F(SavePathsTest, AFileThatAppearsAfterSavePlannedIsSkippedNotReplaced) {
   startInWorkArt();
   ASSERT_TRUE(pressSave());
@@ -154,6 +259,28 @@ TEST_F(SavePathsTest, APresetThatCannotBeWrittenSaysSoAndLeavesNoPresetsFolder) 
   EXPECT_EQ(app->messages[0].text, "Could not save the preset: " + reason);
   EXPECT_FALSE(fs::exists(programFolder / "presets"));
   EXPECT_TRUE(shown("No update yet.  |  Preset not saved: " + reason)) << frameText;
+}
+
+TEST_F(SavePathsTest, NoToReplacingAPresetSaysNothingWasSaved) {
+  start();
+  const fs::path typed = programFolder / "presets" / "look";  // ".json" is appended
+  const fs::path file = programFolder / "presets" / "look.json";
+  dialogAnswers.push_back(typed);
+  ASSERT_TRUE(pressItem("controls", {"presets", "Save preset..."}));
+  ASSERT_EQ(app->statusMessage, "Preset saved: " + fw::toUtf8(file));
+  const std::string saved = readText(file);
+
+  app->useMaskAlpha = !app->useMaskAlpha;
+  dialogAnswers.push_back(typed);
+  yesNoAnswer = false;
+  ASSERT_TRUE(pressItem("controls", {"presets", "Save preset..."}));
+  EXPECT_EQ(yesNoQuestions.size(), 1u);
+  const std::string status =
+      "Preset not saved: " + fw::toUtf8(file) + " already exists and was not replaced";
+  EXPECT_EQ(app->statusMessage, status);
+  EXPECT_EQ(readText(file), saved);
+  frame();
+  EXPECT_TRUE(shown("No update yet.  |  " + status)) << frameText;
 }
 
 }  // namespace

@@ -142,6 +142,21 @@ TEST(PathChecks, KeysAndSamePath) {
   EXPECT_FALSE(fy::samePath(a, tree.root() / "Other"));
 }
 
+TEST(PathChecks, SameFileKeysFollowLinksDotsAndLetterCase) {
+  TempTree tree;
+  const fs::path file = tree.write("Tex/Rock.png", "x");
+  fs::create_directory_symlink(tree.root() / "Tex", tree.root() / "Link");
+  const std::string key = fy::sameFileKey(file);
+  EXPECT_EQ(fy::sameFileKey(tree.root() / "Tex/ROCK.PNG"), key);
+  EXPECT_EQ(fy::sameFileKey(tree.root() / "Gone/../Tex/./rock.png"), key);
+  EXPECT_EQ(fy::sameFileKey(tree.root() / "Link/rock.png"), key);
+  EXPECT_NE(fy::sameFileKey(tree.root() / "Tex/rock_N.png"), key);
+  const fs::path here = fs::current_path();
+  fs::current_path(tree.root());
+  EXPECT_EQ(fy::sameFileKey("tex/rock.png"), key);  // relative to the working folder
+  fs::current_path(here);
+}
+
 TEST(PathChecks, ExistenceWithoutRegardToCase) {
   TempTree tree;
   const fs::path file = tree.write("Out/Rock_N.png", "x");

@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
   fq::reopenClosedStandardStreams();
   fwrun::ignoreBrokenPipes();
+  fwrun::removeTemporaryFilesOnStop();
   return fwrun::runProgram(fwrun::argumentsFromArgv(argc, argv), fwrun::ProcessServices{}, std::cin,
                            std::cout, std::cerr);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -625,8 +626,10 @@ TEST_F(CliProgram, InputFolderThatCannotBeListedFails) {
 // library stops the program when the temporary holds the whole map.
 TEST_F(CliProgram, StopBySignalLeavesNoTemporaryFile) {
   writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  // Under AddressSanitizer the preloaded library comes before its runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
   setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_AT_FSYNC},
-                {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+                {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
   for (const int signal : {SIGTERM, SIGINT}) {
     setup_.set["BRINDLEMOOR_TEST_STOP_SIGNAL"] = std::to_string(signal);
     const fwtest::ProcessResult result = run({"tex", "--out", "out"});

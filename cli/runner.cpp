@@ -208,6 +208,8 @@ class Batch {
     return true;
   }
 
+  // Nothing is asked when no file was collected (every input folder failed
+  // to list): nothing will be written.
   bool confirm() {
     writesIntoArt_ = !artFolder_.empty() && sameFolder(outFolder_, artFolder_);
     if (!writesIntoArt_ || options_.dryRun || options_.yes || inputs_.empty()) return true;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "game/game_folder.h"
 #include "game/normal_strength.h"
 #include "game/texture_list.h"
 #include "game/upper.h"
@@ -46,12 +47,9 @@ bool App::hasGameOrWorkFolder() const {
 bool App::setGameFolder(const std::filesystem::path& p) {
   std::optional<fy::GameData> mounted;
   try {
-    mounted.emplace(p);
-    if (!mounted->hasPods()) {
-      throw std::runtime_error("no PODs were mounted (looked at pod.ini and the default PODs)");
-    }
+    mounted.emplace(fy::mountGameFolder(p));
   } catch (const std::exception& e) {
-    pushError(fw::toUtf8(p) + " is not a Hexrally Rampage game folder: " + e.what());
+    pushError(e.what());
     return false;
   }
   mounted->preferLoose = preferLoose;

@@ -16,6 +16,7 @@
 #include "app/imgui_session.h"
 #include "app/window_icons.h"
 #include "core/gl_functions.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ void reportStartupFailure(const fq::DialogBackend& dialogs, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fq::reopenClosedStandardStreams();
   if (argc > 2) {
     std::fputs("usage: Brindlemoor [image.png|.tga|.jpg|.raw]\n", stderr);
     return 2;

@@ -2,7 +2,8 @@
 
 // What the command-line program needs of the operating system: its
 // arguments, whether standard input is a terminal, where its executable
-// lies, and a process that survives a closed output pipe.
+// lies, a process that survives a closed output pipe, and one that leaves
+// no temporary file behind when it is stopped.
 
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,12 @@ bool stdinIsTerminal();
 // A write to a closed pipe (a batch piped into head) fails as a stream
 // error instead of killing the process.
 void ignoreBrokenPipes();
+
+// A stop by Ctrl-C (SIGINT), SIGTERM or SIGHUP removes the temporary files
+// of the writes in progress, then ends the process by that signal as it
+// would have ended without the handler. A signal that is ignored (a batch
+// started with nohup) stays ignored.
+void removeTemporaryFilesOnStop();
 
 // The process services the entry uses, replaceable by tests.
 struct ProcessServices {

@@ -19,10 +19,11 @@ namespace {
 const char* const kTryHelp = "Try 'BrindlemoorCLI --help'.\n";
 
 // The game folder from the settings file beside the executable, when the
-// command line gives none. A file that cannot be read is named with its
-// reason, and the batch goes on without a game folder from it.
+// command line gives none; the file is not read otherwise. A file that
+// cannot be read is named with its reason on the output, like the batch's
+// other notes, and the batch goes on without a game folder from it.
 void takeGameFromSettings(Options& options, RunFlags& flags, const ProcessServices& services,
-                          std::ostream& err) {
+                          std::ostream& out) {
   if (options.game) return;
   // The desktop program's settings file, beside this program too.
   const std::filesystem::path dir = services.exeDirectory ? services.exeDirectory() : "";
@@ -30,7 +31,7 @@ void takeGameFromSettings(Options& options, RunFlags& flags, const ProcessServic
   std::string problem;
   std::filesystem::path game = readGameDirSetting(file, &problem);
   if (!problem.empty()) {
-    err << "note: the settings file " << fw::toUtf8(file) << " cannot be read (" << problem
+    out << "note: the settings file " << fw::toUtf8(file) << " cannot be read (" << problem
         << "); it gives no game folder\n";
   }
   if (game.empty()) return;
@@ -81,7 +82,7 @@ int runProgram(const std::vector<std::string>& args, const ProcessServices& serv
   RunFlags flags;
   flags.stdinIsTerminal = services.stdinIsTerminal && services.stdinIsTerminal();
   flags.err = &err;
-  takeGameFromSettings(options, flags, services, err);
+  takeGameFromSettings(options, flags, services, out);
 
   // The context outlives the batch and everything the batch builds on it.
   std::unique_ptr<fw::GLContext> context;

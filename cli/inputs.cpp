@@ -26,14 +26,18 @@ bool isCollected(const fs::directory_entry& entry) {
          !isGeneratedMapStem(entry.path());
 }
 
-// The entries of a folder that the batch takes; a listing that fails keeps
-// what was listed before the failure.
+// The entries of a folder that the batch takes, and the error that ended
+// the listing early; what was listed before it is kept.
 template <typename Iterator>
-void listFolder(const fs::path& folder, std::vector<fs::path>& files) {
+std::error_code listFolder(const fs::path& folder, std::vector<fs::path>& files) {
   std::error_code ec;
+  // Skipping what may not be read would skip the folder itself too: it is
+  // opened on its own first.
+  if (fs::directory_iterator(folder, ec); ec) return ec;
   Iterator it(folder, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != Iterator(); it.increment(ec))
     if (isCollected(*it)) files.push_back(it->path());
+  return ec;
 }
 
 bool isExistingFolder(const fs::path& path) {
@@ -75,7 +79,7 @@ std::optional<std::string> outputFolderProblem(const Options& options) {
   return nonFolderProblem("--extras", options.extras);
 }
 
-std::vector<fs::path> collectInputs(const Options& options) {
+std::vector<fs::path> collectInputs(const Options& options, std::vector<UnlistedFolder>* unlisted) {
   std::vector<fs::path> collected;
   for (const fs::path& input : options.inputs) {
     if (!isExistingFolder(input)) {
@@ -83,10 +87,10 @@ std::vector<fs::path> collectInputs(const Options& options) {
       continue;
     }
     std::vector<fs::path> files;
-    if (options.recursive)
-      listFolder<fs::recursive_directory_iterator>(input, files);
-    else
-      listFolder<fs::directory_iterator>(input, files);
+    const std::error_code ec = options.recursive
+                                   ? listFolder<fs::recursive_directory_iterator>(input, files)
+                                   : listFolder<fs::directory_iterator>(input, files);
+    if (ec && unlisted != nullptr) unlisted->push_back({input, ec.message()});
     sortPathsNoCase(files);
     collected.insert(collected.end(), files.begin(), files.end());
   }

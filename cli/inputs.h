@@ -14,10 +14,20 @@
 
 namespace fwrun {
 
+// An input folder whose listing failed, and the system's reason.
+struct UnlistedFolder {
+  std::filesystem::path folder;
+  std::string reason;
+};
+
 // The texture files to export, in command-line order: a path that is not an
 // existing folder as it is, a folder's texture files (with `recursive` also
-// those of its subfolders) sorted without regard to case. Duplicates stay.
-std::vector<std::filesystem::path> collectInputs(const Options& options);
+// those of its subfolders, skipping the ones that may not be read) sorted
+// without regard to case. Duplicates stay. A folder that cannot be listed,
+// or whose listing fails part-way, gives the files listed before the
+// failure and is added to unlisted when that is given.
+std::vector<std::filesystem::path> collectInputs(const Options& options,
+                                                 std::vector<UnlistedFolder>* unlisted = nullptr);
 
 // The name an input is reported by: its file name, or, for a path that ends
 // in a separator ("nodir/"), its last component and the separator as typed.

@@ -22,6 +22,7 @@
 #include "game/export_plan.h"
 #include "game/export_writer.h"
 #include "game/game_data.h"
+#include "game/game_folder.h"
 #include "game/source_image.h"
 
 namespace fwrun {
@@ -140,20 +141,39 @@ class Batch {
 
   bool decideGame() {
     fs::path game = options_.game.value_or(fs::path());
-    if (!game.empty() && !isExistingFolder(game)) {
-      if (!flags_.gameFromSettings || !options_.out)
-        return usage("the game folder does not exist: " + utf8(game));
-      output_.line("note: the game folder from Brindlemoor_settings.json does not exist (" +
-                   utf8(game) + "); continuing without a game");
-      game.clear();
-    }
+    if (!game.empty() && !mountGame(game)) return false;
     gameFolder_ = game;
-    gameData_ = fy::GameData(game);
     if (!game.empty()) {
       // The game's folders may be spelled in any case.
       artFolder_ = fy::findChildNoCase(game, "Art");
       if (artFolder_.empty()) artFolder_ = game / "Art";
     }
+    return true;
+  }
+
+  // Mounts the game folder into gameData_. A folder that is missing or holds
+  // no POD is a usage failure, unless it came from the settings file and
+  // --out is given: then the batch goes on without a game and game is
+  // cleared.
+  bool mountGame(fs::path& game) {
+    std::string failure;
+    std::string note;
+    if (!isExistingFolder(game)) {
+      failure = "the game folder does not exist: " + utf8(game);
+      note = "does not exist (" + utf8(game) + ")";
+    } else {
+      try {
+        gameData_ = fy::mountGameFolder(game);
+        return true;
+      } catch (const std::exception& e) {
+        failure = e.what();
+        note = "cannot be used: " + failure;
+      }
+    }
+    if (!flags_.gameFromSettings || !options_.out) return usage(failure);
+    output_.line("note: the game folder from Brindlemoor_settings.json " + note +
+                 "; continuing without a game");
+    game.clear();
     return true;
   }
 
@@ -177,17 +197,22 @@ class Batch {
     return true;
   }
 
+  // An input folder that cannot be listed is a failure of the batch, not a
+  // folder without textures.
   bool decideInputs() {
-    inputs_ = collectInputs(options_);
-    if (inputs_.empty()) return usage("no texture files (PNG, TGA, JPG, RAW) found in the inputs");
+    inputs_ = collectInputs(options_, &unlisted_);
+    if (inputs_.empty() && unlisted_.empty())
+      return usage("no texture files (PNG, TGA, JPG, RAW) found in the inputs");
     for (const fs::path& input : inputs_) sourceKeys_.insert(resolvedFileKey(input));
     if (options_.ao) sourceKeys_.insert(resolvedFileKey(*options_.ao));
     return true;
   }
 
+  // Nothing is asked when no file was collected (every input folder failed
+  // to list): nothing will be written.
   bool confirm() {
     writesIntoArt_ = !artFolder_.empty() && sameFolder(outFolder_, artFolder_);
-    if (!writesIntoArt_ || options_.dryRun || options_.yes) return true;
+    if (!writesIntoArt_ || options_.dryRun || options_.yes || inputs_.empty()) return true;
     size_t mapsThere = 0;
     for (ExportMapKind kind : maps_)
       if (!style_ || kind == kExportNormal || kind == kExportAo) ++mapsThere;
@@ -209,15 +234,28 @@ class Batch {
     return false;
   }
 
-  // Failures are left to the writer, which reports them file by file.
+  // The output folder with its parents; the game's Art folder alone, never
+  // its parents. A folder that cannot be made fails each file planned into
+  // it, with the system's reason.
   bool createFolders() {
-    if (options_.dryRun) return true;
-    std::error_code ec;
-    if (!writesIntoArt_) fs::create_directories(outFolder_, ec);
+    if (options_.dryRun || inputs_.empty()) return true;
+    createFolder(outFolder_, !writesIntoArt_);
     if (style_ && options_.extras &&
         (contains(maps_, kExportSpecular) || contains(maps_, kExportDisplacement)))
-      fs::create_directories(*options_.extras, ec);
+      createFolder(*options_.extras, true);
     return true;
+  }
+
+  void createFolder(const fs::path& folder, bool withParents) {
+    std::error_code ec;
+    if (withParents)
+      fs::create_directories(folder, ec);
+    else
+      fs::create_directory(folder, ec);
+    if (ec)
+      uncreatedFolders_.emplace(
+          normalFolderKey(folder),
+          "the folder " + utf8(folder) + " could not be created: " + ec.message());
   }
 
   // The exported inputs overlap: worker threads decode the next sources
@@ -238,6 +276,10 @@ class Batch {
                      (options_.extras && sameFolder(*options_.aoDir, *options_.extras)));
     for (size_t i = 0; i < inputs_.size(); ++i)
       if (winners.at(stemGroupKey(inputs_[i])) == i) exported_.push_back(i);
+    for (const UnlistedFolder& folder : unlisted_) {
+      ++summary_.failed;
+      output_.line("FAILED " + utf8(folder.folder) + ": " + folder.reason);
+    }
     size_t next = 0;
     for (size_t i = 0; i < inputs_.size(); ++i) {
       const size_t winner = winners.at(stemGroupKey(inputs_[i]));
@@ -345,7 +387,15 @@ class Batch {
     }
 
     ExportPlan plan = planExport(exportRequest(name, image, bakedAo.get()), &gameData_);
-    for (const ExportIssue& issue : plan.issues) say("warning: " + name + ": " + issue.message);
+    for (const ExportIssue& issue : plan.issues) {
+      // A map left out for its own file is asked for and not made.
+      if (!issue.target.empty()) {
+        ++summary_.failed;
+        say("FAILED " + utf8(issue.target) + ": " + issue.message);
+      } else {
+        say("warning: " + name + ": " + issue.message);
+      }
+    }
     for (const PlannedFile& file : plan.files)
       for (const ExportIssue& issue : file.issues)
         say("warning: " + fileName(file.path) + ": " + issue.message);
@@ -395,17 +445,23 @@ class Batch {
     return request;
   }
 
-  // Removes the planned files that must not be written: a source image of
-  // this batch (a free-style pattern can name one), and a target that an
-  // earlier file of the batch already planned. Each is a failure.
+  // Removes the planned files that must not be written: one in a folder that
+  // could not be created, a source image of this batch when overwriting (a
+  // free-style pattern can name one; without overwriting it is skipped as
+  // any existing file), and a target that an earlier file of the batch
+  // already planned. Each is a failure.
   void dropRefusedTargets(ExportPlan& plan, const std::string& name,
                           const std::optional<fs::path>& bakedAoFile) {
     std::vector<PlannedFile> kept;
     for (PlannedFile& file : plan.files) {
       const std::string target = utf8(file.path);
-      const std::string fileKey = resolvedFileKey(file.path);
-      if (sourceKeys_.count(fileKey) > 0 ||
-          (bakedAoFile && resolvedFileKey(*bakedAoFile) == fileKey)) {
+      const auto uncreated = uncreatedFolders_.find(normalFolderKey(file.path.parent_path()));
+      if (uncreated != uncreatedFolders_.end()) {
+        ++summary_.failed;
+        say("FAILED " + target + ": " + uncreated->second);
+        continue;
+      }
+      if (options_.overwrite && isSourceImage(file.path, bakedAoFile)) {
         ++summary_.failed;
         say("FAILED " + target + ": conflict: " + target +
             " is a source image of this batch and is never written over");
@@ -421,6 +477,11 @@ class Batch {
       kept.push_back(std::move(file));
     }
     plan.files = std::move(kept);
+  }
+
+  bool isSourceImage(const fs::path& target, const std::optional<fs::path>& bakedAoFile) const {
+    const std::string key = resolvedFileKey(target);
+    return sourceKeys_.count(key) > 0 || (bakedAoFile && resolvedFileKey(*bakedAoFile) == key);
   }
 
   static bool targetExists(const PlannedFile& file) {
@@ -585,6 +646,10 @@ class Batch {
   bool aoDirWritten_ = false;
   std::vector<ExportMapKind> maps_;
   std::vector<fs::path> inputs_;
+  // Input folders that could not be listed.
+  std::vector<UnlistedFolder> unlisted_;
+  // Folder key to why the folder could not be created.
+  std::map<std::string, std::string> uncreatedFolders_;
   std::set<std::string> sourceKeys_;
   // Target key to the file name of the input that planned it first.
   std::map<std::string, std::string> plannedTargets_;

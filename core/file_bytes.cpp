@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "core/image_files.h"
+#include "core/temp_files.h"
 
 namespace fw {
 
@@ -86,6 +87,8 @@ int createTemporaryBeside(const fs::path& target, fs::path& tempPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempPath = folder / (stem + "-" + std::to_string(counter++));
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Ours now: a stop by a signal removes it.
+    if (fd >= 0) trackTemporaryFile(tempPath);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;

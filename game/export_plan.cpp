@@ -155,20 +155,13 @@ PlannedFile planFile(const ExportRequest& request, ExportMapKind kind, const fs:
   return file;
 }
 
-// The reason a requested map is left out of the plan, if any.
-std::optional<std::string> exclusion(const ExportRequest& request, const ExportPlan& plan,
-                                     ExportMapKind kind, const std::string& name) {
-  const bool useExtras = usesExtrasFolder(request, kind);
+// Why the map's own file cannot be written, if it cannot: its name, or its
+// folder.
+std::optional<std::string> targetProblem(const ExportRequest& request, const ExportPlan& plan,
+                                         ExportMapKind kind, const std::string& name) {
   const fs::path& folder = targetFolder(request, kind);
   const std::string kindName = mapKindName(kind);
   const std::string what = kindName + " (" + name + ")";
-  if (useExtras && !request.extrasFolder.empty() && extrasFolderClashes(request))
-    return "The extras folder is the game's Art folder, the Work folder's Art or the normal map "
-           "folder, so the " +
-           what + " is not exported; choose another extras folder.";
-  if (folder.empty())
-    return std::string(useExtras ? "No extras folder is chosen" : "No folder is chosen") +
-           ", so the " + what + " is not exported.";
   if (!request.hexrallyStyle)
     if (auto refused = refusedName(request, kind, name)) return refused;
   const std::string key = fy::pathKey(folder / name);
@@ -177,6 +170,27 @@ std::optional<std::string> exclusion(const ExportRequest& request, const ExportP
       return "The " + what + " would be the same file as the " + mapKindName(earlier.kind) +
              ", so the " + kindName + " is not exported; give it a name of its own.";
   return folderProblem(folder, name, what);
+}
+
+// The issue of a requested map that is left out of the plan, if any. One
+// left out for its own file names that file as its target.
+std::optional<ExportIssue> exclusion(const ExportRequest& request, const ExportPlan& plan,
+                                     ExportMapKind kind, const std::string& name) {
+  const bool useExtras = usesExtrasFolder(request, kind);
+  const fs::path& folder = targetFolder(request, kind);
+  const std::string what = mapKindName(kind) + " (" + name + ")";
+  if (useExtras && !request.extrasFolder.empty() && extrasFolderClashes(request))
+    return issue(ExportIssueCode::NotExported,
+                 "The extras folder is the game's Art folder, the Work folder's Art or the normal "
+                 "map folder, so the " +
+                     what + " is not exported; choose another extras folder.");
+  if (folder.empty())
+    return issue(ExportIssueCode::NotExported,
+                 std::string(useExtras ? "No extras folder is chosen" : "No folder is chosen") +
+                     ", so the " + what + " is not exported.");
+  if (auto problem = targetProblem(request, plan, kind, name))
+    return ExportIssue{ExportIssueCode::NotExported, std::move(*problem), folder / name};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -203,8 +217,8 @@ ExportPlan planExport(const ExportRequest& request, const fy::GameData* gameData
   for (ExportMapKind kind = kExportNormal; kind <= kExportDisplacement; ++kind) {
     if (!mapRequested(request, kind)) continue;
     const std::string name = exportFileName(request, kind);
-    if (auto reason = exclusion(request, plan, kind, name)) {
-      plan.issues.push_back(issue(ExportIssueCode::NotExported, *reason));
+    if (auto excluded = exclusion(request, plan, kind, name)) {
+      plan.issues.push_back(std::move(*excluded));
       continue;
     }
     plan.files.push_back(planFile(request, kind, targetFolder(request, kind), name, gameData));

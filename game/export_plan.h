@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/export_naming.h"
@@ -28,9 +29,18 @@ enum class ExportIssueCode : int {
 struct ExportIssue {
   ExportIssueCode code = ExportIssueCode::NotExported;
   std::string message;  // UTF-8, a full sentence
+  // For a map left out because its own file cannot be written (its name, or
+  // a folder that exists but cannot take the file), the file it would have
+  // been; empty for every other issue, among them a map left out because no
+  // folder is chosen or the extras folder clashes.
+  std::filesystem::path target;
+
+  ExportIssue() = default;
+  ExportIssue(ExportIssueCode issueCode, std::string text, std::filesystem::path file = {})
+      : code(issueCode), message(std::move(text)), target(std::move(file)) {}
 
   bool operator==(const ExportIssue& other) const {
-    return code == other.code && message == other.message;
+    return code == other.code && message == other.message && target == other.target;
   }
 };
 

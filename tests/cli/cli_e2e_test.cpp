@@ -2,10 +2,12 @@
 // folders.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +16,7 @@
 #include "core/image.h"
 #include "core/image_files.h"
 #include "tests/cli/cli_process.h"
+#include "tests/cli/game_folder_fixture.h"
 
 namespace {
 
@@ -102,6 +105,23 @@ class CliProgram : public ::testing::Test {
 
   std::string path(const fs::path& relative) const { return (root_ / relative).string(); }
 
+  // The start of the reason in the note on an unreadable settings file, when
+  // the output's first line is that note: "note: the settings file " + the
+  // file + " cannot be read (" + reason + "); it gives no game folder".
+  std::string noteOnSettings(const std::string& out) const {
+    const std::string lead = "note: the settings file " +
+                             (setup_.program.parent_path() / "Brindlemoor_settings.json").string() +
+                             " cannot be read (";
+    const std::string tail = "); it gives no game folder";
+    const std::string first = linesOf(out).empty() ? "" : linesOf(out).front();
+    if (first.rfind(lead, 0) != 0 || first.size() < lead.size() + tail.size() ||
+        first.compare(first.size() - tail.size(), tail.size(), tail) != 0)
+      return "(no note)";
+    const std::string reason = first.substr(lead.size(), first.size() - lead.size() - tail.size());
+    const size_t colon = reason.find(": ");
+    return colon == std::string::npos ? reason : reason.substr(0, colon + 2);
+  }
+
   fs::path root_;
   fwtest::ProcessSetup setup_;
 };
@@ -143,6 +163,9 @@ TEST_F(CliProgram, UsageErrorsExitWith64) {
       {{"empty", "--out", "o"},
        "error: no texture files (PNG, TGA, JPG, RAW) found in the inputs\n"},
       {{"a.png", "--game", "nowhere"}, "error: the game folder does not exist: nowhere\n"},
+      {{"a.png", "--game", "empty", "--out", "o"},
+       "error: empty is not a Hexrally Rampage game folder: no PODs were mounted (looked at "
+       "pod.ini and the default PODs)\n"},
       {{"a.png", "--out", "afile"}, "error: --out is not a folder: afile\n"},
       {{"a.png", "--out", "o", "--extras=afile/x"}, "error: --extras is not a folder: afile/x\n"},
       {{"a.png", "--no-hexrally", "--out", "o", "--name", "spec=../{stem}"},
@@ -447,6 +470,7 @@ class ArtFolder : public CliProgram {
  protected:
   void SetUp() override {
     CliProgram::SetUp();
+    fwtest::writeGameFolder(root_ / "game");
     fs::create_directories(root_ / "game" / "ART");
     writePng(root_ / "tex" / "rock.png", patterned(64, 64));
     writePng(root_ / "tex" / "sand.png", patterned(64, 64));
@@ -492,7 +516,7 @@ TEST_F(ArtFolder, ClosedStdinNeedsYes) {
 
 TEST_F(CliProgram, SettingsWithoutAGameFolderNeedOut) {
   writePng(root_ / "tex" / "rock.png", patterned(64, 64));
-  for (const std::string settings : {"{\"gameDir\": 5}", "{\"gameDir\": \"\"}"}) {
+  for (const std::string settings : {"{\"gameDir\": 5}", "not json", "{\"gameDir\": \"\"}"}) {
     setup_.program = programBesideSettings(settings);
     const fwtest::ProcessResult result = run({"tex"});
     EXPECT_EQ(result.exitCode, 64) << settings;
@@ -500,6 +524,11 @@ TEST_F(CliProgram, SettingsWithoutAGameFolderNeedOut) {
               "error: --out is required when no game folder is known (give --game, or set "
               "gameDir in Brindlemoor_settings.json)\n" +
                   std::string(kTryHelp));
+    if (settings == "not json") {
+      EXPECT_EQ(noteOnSettings(result.out), "not valid JSON: ") << result.out;
+    } else {
+      EXPECT_EQ(result.out, "") << settings;
+    }
   }
   // A settings folder that is gone, with --out: a note, and the batch runs.
   setup_.program = programBesideSettings("{\"gameDir\": \"" + path("gone") + "\"}");
@@ -510,9 +539,9 @@ TEST_F(CliProgram, SettingsWithoutAGameFolderNeedOut) {
                 "); continuing without a game");
 }
 
-// A settings file that cannot be read is named with the reason, also in a
-// dry run; the batch goes on without a game folder and the file is left as
-// it is.
+// A settings file that cannot be read is named with the reason, on the
+// output like the batch's other notes, also in a dry run; the batch goes on
+// without a game folder and the file is left as it is.
 TEST_F(CliProgram, UnreadableSettingsAreNamedAndLeftAlone) {
   writePng(root_ / "tex" / "rock.png", patterned(64, 64));
   const std::string broken = "{\"gameDir\": \"" + path("game") + "\",, \"workFolder\": \"w\"}";
@@ -520,11 +549,12 @@ TEST_F(CliProgram, UnreadableSettingsAreNamedAndLeftAlone) {
   const fs::path settings = setup_.program.parent_path() / "Brindlemoor_settings.json";
   const fwtest::ProcessResult result = run({"tex", "--out", "out", "--dry-run"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.err, "note: the settings file " + settings.string() +
-                            " cannot be read (not valid JSON: parse error at line 1, column " +
-                            std::to_string(broken.find(",,") + 2) +
-                            ": syntax error while parsing object key - unexpected ','; expected "
-                            "string literal); it gives no game folder\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(noteOnSettings(result.out), "not valid JSON: ") << result.out;
+  EXPECT_NE(result.out.find("parse error at line 1, column " +
+                            std::to_string(broken.find(",,") + 2) + ": "),
+            std::string::npos)
+      << result.out;
   EXPECT_EQ(linesOf(result.out).back(), "dry run: nothing written; 0 written, 0 skipped, 0 failed");
   EXPECT_EQ(readBytes(settings), std::vector<uint8_t>(broken.begin(), broken.end()));
   size_t entries = 0;
@@ -533,6 +563,82 @@ TEST_F(CliProgram, UnreadableSettingsAreNamedAndLeftAlone) {
     ++entries;
   }
   EXPECT_EQ(entries, 2u) << "nothing but the program and its settings file";
+}
+
+// With --game the settings file is not read, so a broken one is not named.
+TEST_F(CliProgram, SettingsAreNotReadWithGame) {
+  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  fwtest::writeGameFolder(root_ / "game");
+  setup_.program = programBesideSettings("{\"gameDir\": 5,}");
+  const fwtest::ProcessResult result = run({"tex", "--game", "game", "--out", "out", "--dry-run"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(result.out.find("settings"), std::string::npos) << result.out;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(linesOf(result.out).front(), "would write out/rock_N.png") << result.out;
+}
+
+// The display connection must not take the number of a closed standard
+// output: the report would go into it and the run would never end.
+TEST_F(CliProgram, ClosedStandardOutputEndsTheRun) {
+  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  setup_.closedStdout = true;
+  const fwtest::ProcessResult result = run({"tex", "--out", "out"});
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(fw::loadImage(root_ / "out" / "rock_N.png").width, 64);
+}
+
+// An input folder that cannot be listed fails with the system's reason,
+// alone or beside other inputs. Root meets no permission, so the program
+// then runs as the user nobody.
+TEST_F(CliProgram, InputFolderThatCannotBeListedFails) {
+  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  writePng(root_ / "locked" / "sand.png", patterned(64, 64));
+  fs::permissions(root_ / "locked", fs::perms::none);
+  if (::geteuid() == 0) setup_.user = 65534;
+  struct Case {
+    Args args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"locked", "--out", "out", "--dry-run"},
+       "FAILED locked: Permission denied\n"
+       "dry run: nothing written; 0 written, 0 skipped, 1 failed\n"},
+      {{"--in", "locked", "--in", "tex", "--out", "out", "--dry-run", "--recursive"},
+       "FAILED locked: Permission denied\n"
+       "warning: rock.png: No game folder is loaded, so a clash with a texture inside a POD "
+       "cannot be checked.\n"
+       "would write out/rock_N.png\n"
+       "dry run: nothing written; 0 written, 0 skipped, 1 failed\n"},
+  };
+  for (const Case& c : cases) {
+    const fwtest::ProcessResult result = run(c.args);
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+  }
+  fs::permissions(root_ / "locked", fs::perms::owner_all);
+}
+
+// A batch stopped by a signal while a map is being written removes the
+// temporary file of that write and ends by the signal. The preloaded
+// library stops the program when the temporary holds the whole map.
+TEST_F(CliProgram, StopBySignalLeavesNoTemporaryFile) {
+  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  // Under AddressSanitizer the preloaded library comes before its runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_AT_FSYNC},
+                {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  for (const int signal : {SIGTERM, SIGINT}) {
+    setup_.set["BRINDLEMOOR_TEST_STOP_SIGNAL"] = std::to_string(signal);
+    const fwtest::ProcessResult result = run({"tex", "--out", "out"});
+    EXPECT_EQ(result.signal, signal) << result.out << result.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(root_ / "out"))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "signal " << signal;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/cli/cli_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -15,8 +16,6 @@
 namespace fwtest {
 
 namespace {
-
-constexpr int kTimeoutMs = 120000;
 
 std::vector<char*> argvOf(const ProcessSetup& setup, std::vector<std::string>& storage,
                           const std::vector<std::string>& args) {
@@ -33,6 +32,10 @@ std::vector<char*> argvOf(const ProcessSetup& setup, std::vector<std::string>& s
 [[noreturn]] void execChild(const ProcessSetup& setup, std::vector<char*>& argv) {
   if (!setup.workingFolder.empty() && chdir(setup.workingFolder.c_str()) != 0) _exit(127);
   for (const std::string& name : setup.unset) unsetenv(name.c_str());
+  for (const auto& [name, value] : setup.set) setenv(name.c_str(), value.c_str(), 1);
+  if (setup.user &&
+      (setgroups(0, nullptr) != 0 || setgid(*setup.user) != 0 || setuid(*setup.user) != 0))
+    _exit(127);
   signal(SIGPIPE, SIG_DFL);
   execv(argv[0], argv.data());
   _exit(127);
@@ -54,7 +57,7 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
   int open = (outFd >= 0) + (errFd >= 0);
   if (outFd < 0) fds[0].fd = -1;
   while (open > 0) {
-    if (poll(fds, 2, kTimeoutMs) <= 0) throw std::runtime_error("the program hung");
+    if (poll(fds, 2, kProcessTimeoutMs) <= 0) throw std::runtime_error("the program hung");
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[4096];
@@ -90,6 +93,7 @@ ProcessResult runProcess(const ProcessSetup& setup, const std::vector<std::strin
       close(STDIN_FILENO);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]})
       if (fd > STDERR_FILENO) close(fd);
+    if (setup.closedStdout) close(STDOUT_FILENO);
     execChild(setup, argv);
   }
   close(outPipe[1]);
@@ -103,7 +107,13 @@ ProcessResult runProcess(const ProcessSetup& setup, const std::vector<std::strin
   }
   close(inPipe[1]);
   ProcessResult result;
-  drain(setup.closedOutput ? -1 : outPipe[0], errPipe[0], result.out, result.err);
+  try {
+    drain(setup.closedOutput ? -1 : outPipe[0], errPipe[0], result.out, result.err);
+  } catch (...) {
+    kill(pid, SIGKILL);
+    finish(pid, result);
+    throw;
+  }
   return finish(pid, result);
 }
 
@@ -119,7 +129,7 @@ ProcessResult runOnTerminal(const ProcessSetup& setup, const std::vector<std::st
   bool answered = false;
   for (;;) {
     pollfd fd = {master, POLLIN, 0};
-    if (poll(&fd, 1, kTimeoutMs) <= 0) {
+    if (poll(&fd, 1, kProcessTimeoutMs) <= 0) {
       kill(pid, SIGKILL);
       finish(pid, result);
       throw std::runtime_error("the program hung; it printed: " + result.out);

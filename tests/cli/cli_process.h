@@ -23,11 +23,22 @@ struct ProcessSetup {
   std::filesystem::path workingFolder;
   // Variables to remove from the child's environment (DISPLAY, ...).
   std::vector<std::string> unset;
+  // Variables to set in the child's environment.
+  std::map<std::string, std::string> set;
+  // Run the child as this user and group instead (for a root that must meet
+  // permissions); none keeps the test's own.
+  std::optional<unsigned> user;
   // Standard input: this text through a pipe, or closed when none.
   std::optional<std::string> input;
   // Close the read end of the output pipe before the child writes.
   bool closedOutput = false;
+  // Start the child with its standard output closed (">&-").
+  bool closedStdout = false;
 };
+
+// A child that has not ended its output within this time is killed and the
+// run throws "the program hung".
+constexpr int kProcessTimeoutMs = 120000;
 
 ProcessResult runProcess(const ProcessSetup& setup, const std::vector<std::string>& args);
 

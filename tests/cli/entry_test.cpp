@@ -131,7 +131,8 @@ TEST(RunProgram, HelpAndVersionReadNoSettings) {
   EXPECT_EQ(runWith({"--version"}, services).out, "BrindlemoorCLI 1.0.0\n");
 }
 
-// The note comes before the batch, which goes on without a game folder.
+// The note comes before the batch, on the output with the batch's other
+// notes, and the batch goes on without a game folder.
 TEST(RunProgram, UnreadableSettingsAreNotedAndTheBatchGoesOn) {
   const fs::path folder =
       fs::temp_directory_path() / ("brindlemoor-entry-" + std::to_string(::getpid()) + "-bin");
@@ -144,10 +145,13 @@ TEST(RunProgram, UnreadableSettingsAreNotedAndTheBatchGoesOn) {
   const ProgramRun run =
       runWith({(folder / "rock.png").string(), "--out", folder.string(), "--dry-run"}, services);
   EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.err, "note: the settings file " + settings.string() +
-                         " cannot be read (not valid JSON: parse error at line 1, column 18: "
-                         "syntax error while parsing object key - unexpected '}'; expected "
-                         "string literal); it gives no game folder\n");
+  EXPECT_EQ(run.err, "");
+  const std::string lead =
+      "note: the settings file " + settings.string() + " cannot be read (not valid JSON: ";
+  const std::string tail = "); it gives no game folder\n";
+  EXPECT_EQ(run.out.rfind(lead, 0), 0u) << run.out;
+  const size_t noteEnd = run.out.find('\n') + 1;
+  EXPECT_EQ(run.out.substr(0, noteEnd).rfind(tail), noteEnd - tail.size()) << run.out;
   EXPECT_NE(run.out.find("would write " + (folder / "rock_N.png").string()), std::string::npos)
       << run.out;
   fs::remove_all(folder);

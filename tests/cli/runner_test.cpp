@@ -9,7 +9,9 @@
 #include <map>
 #include <sstream>
 
+#include "cli/entry.h"
 #include "core/image_files.h"
+#include "tests/cli/game_folder_fixture.h"
 #include "tests/core/gl_test_context.h"
 
 namespace {
@@ -67,6 +69,12 @@ class Runner : public ::testing::Test {
 
   static bool hasLine(const fwrun::RunSummary& s, const std::string& line) {
     return std::find(s.messages.begin(), s.messages.end(), line) != s.messages.end();
+  }
+
+  static std::string printed(const fwrun::RunSummary& s) {
+    std::string text;
+    for (const std::string& line : s.messages) text += line + "\n";
+    return text;
   }
 
   std::string at(const fs::path& relative) const { return (root_ / relative).string(); }
@@ -266,10 +274,185 @@ TEST_F(Runner, ContextErrorComesAfterTheLinesOfEarlierFiles) {
   EXPECT_EQ(printed.find("done:"), std::string::npos) << printed;
 }
 
+// A map that the planner leaves out for its own file (its name, or a folder
+// that cannot take it) is asked for and not made: a failure, also in a dry
+// run. One left out by the extras rules stays a warning.
+TEST_F(Runner, MapsLeftOutForTheirFileFail) {
+  png("tex/rock.png", texture(64));
+  png("odd/r:ck.png", texture(64));
+  fs::create_directories(root_ / "out" / "rock_N.png");
+  fs::create_symlink("loop", root_ / "loop");
+  struct Case {
+    const char* what;
+    std::vector<fs::path> inputs;
+    const char* out;
+    bool hexrally;
+    std::vector<ExportMapKind> maps;
+    std::string aoPattern;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the target is a folder",
+       {"tex"},
+       "out",
+       true,
+       {0},
+       "",
+       "FAILED " + at("out/rock_N.png") + ": rock_N.png in " + at("out") +
+           " is a folder, so the normal map (rock_N.png) is not exported."},
+      {"the folder cannot be reached",
+       {"tex"},
+       "loop",
+       true,
+       {0},
+       "",
+       "FAILED " + at("loop/rock_N.png") + ": The folder " + at("loop") +
+           " cannot be reached (Too many levels of symbolic links), so the normal map "
+           "(rock_N.png) is not exported."},
+      {"the name is not plain",
+       {"odd"},
+       "free",
+       false,
+       {0},
+       "",
+       "FAILED " + at("free/r:ck_normal.png") +
+           ": The normal map name pattern \"{stem}_normal\" gives r:ck_normal.png, which is "
+           "not a plain file name, so the normal map is not exported; a pattern may not name a "
+           "folder (\"/\", \"\\\", \":\" or a \"..\" part)."},
+      {"two maps give one file",
+       {"tex"},
+       "free",
+       false,
+       {0, 1},
+       "{stem}_normal",
+       "FAILED " + at("free/rock_normal.png") +
+           ": The AO map (rock_normal.png) would be the same file as the normal map, so the AO "
+           "map is not exported; give it a name of its own."},
+  };
+  for (const bool dryRun : {true, false}) {
+    for (const Case& c : cases) {
+      fwrun::Options o = options(c.inputs);
+      o.out = root_ / c.out;
+      o.hexrally = c.hexrally;
+      o.maps = c.maps;
+      if (!c.aoPattern.empty()) o.names.ao = c.aoPattern;
+      o.dryRun = dryRun;
+      const fwrun::RunSummary summary = run(o);
+      EXPECT_TRUE(hasLine(summary, c.line)) << c.what << "\n" << printed(summary);
+      EXPECT_EQ(summary.failed, 1) << c.what;
+      EXPECT_EQ(fwrun::exitCode(summary), 1) << c.what;
+      EXPECT_EQ(summary.written, dryRun || c.maps.size() == 1 ? 0 : 1) << c.what;
+      fs::remove_all(root_ / "free");
+    }
+  }
+
+  // The extras rules leave a map out with a warning only.
+  fwrun::Options o = options({"tex"});
+  o.hexrally = true;
+  o.maps = {0, 2};
+  o.out = root_ / "fine";
+  o.extras = root_ / "fine";
+  const fwrun::RunSummary summary = run(o);
+  EXPECT_TRUE(hasLine(summary,
+                      "warning: rock.png: The extras folder is the game's Art folder, the Work "
+                      "folder's Art or the normal map folder, so the specular map (rock_S.png) is "
+                      "not exported; choose another extras folder."))
+      << printed(summary);
+  EXPECT_EQ(summary.messages.back(), "done: 1 written, 0 skipped, 0 failed");
+}
+
+// A re-run into a folder it reads from skips the files that exist, as any
+// re-run does; only overwriting makes a source image a failure.
+TEST_F(Runner, ReRunsOverTheirOwnInputsSkipUnlessOverwriting) {
+  struct Case {
+    const char* what;
+    std::vector<fs::path> first, second;  // the second run's inputs, as a glob gives them
+    const char* out;
+    bool hexrally;
+    std::vector<ExportMapKind> maps;
+    const char* extras;
+    const char* ao;
+    const char* refused;  // the source image a second run must not write
+  };
+  const Case cases[] = {
+      {"free style into the input folder",
+       {"tex"},
+       {"tex"},
+       "tex",
+       false,
+       {0},
+       nullptr,
+       nullptr,
+       "tex/rock_normal.png"},
+      {"the input folder's files into it",
+       {"tex/rock.png"},
+       {"tex/rock.png", "tex/rock_N.png"},
+       "tex",
+       true,
+       {0},
+       nullptr,
+       nullptr,
+       "tex/rock_N.png"},
+      {"extras into the input folder",
+       {"tex"},
+       {"tex"},
+       "out",
+       true,
+       {0, 2},
+       "tex",
+       nullptr,
+       "tex/rock_S.png"},
+      {"the baked AO as the AO target",
+       {"tex/rock.png"},
+       {"tex/rock.png"},
+       "out",
+       true,
+       {0, 1},
+       nullptr,
+       "out/rock_AO.png",
+       "out/rock_AO.png"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "tex");
+    fs::remove_all(root_ / "out");
+    png("tex/rock.png", texture(64));
+    if (c.ao) png(c.ao, texture(64, 5));
+    const auto runOf = [&](const std::vector<fs::path>& inputs, bool overwrite) {
+      fwrun::Options o = options(inputs);
+      o.out = root_ / c.out;
+      o.hexrally = c.hexrally;
+      o.maps = c.maps;
+      if (c.extras) o.extras = root_ / c.extras;
+      if (c.ao) o.ao = root_ / c.ao;
+      o.overwrite = overwrite;
+      return run(o);
+    };
+    const fwrun::RunSummary first = runOf(c.first, false);
+    EXPECT_EQ(first.failed, 0) << c.what << "\n" << printed(first);
+    const std::vector<uint8_t> before = fw::readFileBytes(root_ / c.refused);
+
+    const fwrun::RunSummary again = runOf(c.second, false);
+    EXPECT_EQ(again.failed, 0) << c.what << "\n" << printed(again);
+    EXPECT_EQ(fwrun::exitCode(again), 0) << c.what;
+    EXPECT_TRUE(hasLine(again, "skipped (exists; use --overwrite) " + at(c.refused)))
+        << c.what << "\n"
+        << printed(again);
+
+    const fwrun::RunSummary overwriting = runOf(c.second, true);
+    EXPECT_TRUE(hasLine(overwriting, "FAILED " + at(c.refused) + ": conflict: " + at(c.refused) +
+                                         " is a source image of this batch and is never "
+                                         "written over"))
+        << c.what << "\n"
+        << printed(overwriting);
+    EXPECT_EQ(fw::readFileBytes(root_ / c.refused), before) << c.what;
+  }
+}
+
 class ArtRunner : public Runner {
  protected:
   void SetUp() override {
     Runner::SetUp();
+    fwtest::writeGameFolder(root_ / "game");
     fs::create_directories(root_ / "game" / "art");
     png("tex/rock.png", texture(64));
   }
@@ -315,13 +498,128 @@ TEST_F(ArtRunner, PipedInputNeverConfirms) {
   EXPECT_FALSE(run(dry).usageError) << "a dry run asks nothing";
 }
 
-TEST_F(ArtRunner, MissingGameFolders) {
+// A game folder that is missing or mounts no POD is refused before anything
+// is planned or made; one from the settings file is dropped with a note
+// when --out is given.
+TEST_F(ArtRunner, GameFoldersThatCannotBeUsed) {
+  fs::create_directories(root_ / "nopods" / "Art");
+  const std::string noPods = at("nopods") +
+                             " is not a Hexrally Rampage game folder: no PODs were mounted "
+                             "(looked at pod.ini and the default PODs)";
+  struct Case {
+    const char* game;
+    bool fromSettings;
+    bool out;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"gone", false, false, "error: the game folder does not exist: " + at("gone")},
+      {"gone", true, false, "error: the game folder does not exist: " + at("gone")},
+      {"gone", false, true, "error: the game folder does not exist: " + at("gone")},
+      {"nopods", false, false, "error: " + noPods},
+      {"nopods", false, true, "error: " + noPods},
+      {"nopods", true, false, "error: " + noPods},
+      {"gone", true, true,
+       "note: the game folder from Brindlemoor_settings.json does not exist (" + at("gone") +
+           "); continuing without a game"},
+      {"nopods", true, true,
+       "note: the game folder from Brindlemoor_settings.json cannot be used: " + noPods +
+           "; continuing without a game"},
+  };
+  for (const Case& c : cases) {
+    fwrun::Options o = artOptions();
+    o.game = root_ / c.game;
+    if (c.out) o.out = root_ / "out";
+    std::istringstream in;
+    fwrun::RunFlags flags;
+    flags.gameFromSettings = c.fromSettings;
+    flags.err = &err_;
+    const fwrun::RunSummary summary = fwrun::runBatch(o, factory_, in, out_, flags);
+    ASSERT_FALSE(summary.messages.empty()) << c.line;
+    EXPECT_EQ(summary.messages.front(), c.line);
+    const bool refused = c.line.rfind("error: ", 0) == 0;
+    EXPECT_EQ(summary.usageError, refused) << c.line;
+    if (refused) {
+      EXPECT_EQ(summary.messages.size(), 1u) << c.line;
+      EXPECT_FALSE(fs::exists(root_ / "out")) << c.line;
+      EXPECT_FALSE(fs::exists(root_ / "extras")) << c.line;
+    } else {
+      EXPECT_TRUE(hasLine(summary,
+                          "warning: rock.png: No game folder is loaded, so a clash "
+                          "with a texture inside a POD cannot be checked."))
+          << printed(summary);
+      EXPECT_TRUE(hasLine(summary, "wrote " + at("out/rock_N.png"))) << printed(summary);
+      fs::remove_all(root_ / "out");
+      fs::remove_all(root_ / "extras");
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(root_ / "nopods" / "Art"));
+}
+
+// Once confirmed, the game's missing Art folder is made (it alone, inside
+// the game folder), so the files the dry run promised are written.
+TEST_F(ArtRunner, AMissingArtFolderIsMadeOnceConfirmed) {
+  fs::remove(root_ / "game" / "art");
   fwrun::Options o = artOptions();
-  o.game = root_ / "gone";
+  o.maps = {0, 1};
+  o.extras.reset();
+  o.dryRun = true;
   fwrun::RunSummary summary = run(o);
-  EXPECT_TRUE(summary.usageError);
-  EXPECT_EQ(summary.messages,
-            std::vector<std::string>{"error: the game folder does not exist: " + at("gone")});
+  EXPECT_TRUE(hasLine(summary, "would write " + at("game/Art/rock_N.png"))) << printed(summary);
+  EXPECT_FALSE(fs::exists(root_ / "game" / "Art")) << "a dry run makes no folder";
+
+  o.dryRun = false;
+  EXPECT_TRUE(run(o, "n\n", true).usageError);
+  EXPECT_FALSE(fs::exists(root_ / "game" / "Art")) << "nothing before the confirmation";
+
+  summary = run(o, "y\n", true);
+  EXPECT_EQ(summary.failed, 0) << printed(summary);
+  EXPECT_EQ(summary.written, 2) << printed(summary);
+  EXPECT_EQ(fw::loadImage(root_ / "game" / "Art" / "rock_N.png").width, 64);
+  EXPECT_TRUE(fs::exists(root_ / "game" / "Art" / "rock_AO.png"));
+}
+
+TEST_F(ArtRunner, AnArtPathThatIsAFileFailsTheFilesForIt) {
+  fs::remove(root_ / "game" / "art");
+  std::ofstream(root_ / "game" / "Art") << "x";
+  fwrun::Options o = artOptions();
+  o.yes = true;
+  o.maps = {0};
+  o.extras.reset();
+  const fwrun::RunSummary summary = run(o);
+  EXPECT_TRUE(hasLine(summary, "FAILED " + at("game/Art/rock_N.png") + ": " + at("game/Art") +
+                                   " is not a folder, so the normal map (rock_N.png) is not "
+                                   "exported."))
+      << printed(summary);
+  EXPECT_EQ(summary.messages.back(), "done: 0 written, 0 skipped, 1 failed");
+}
+
+// A folder the batch cannot make fails each file planned into it with the
+// system's reason, not as a missing folder; the other files are written.
+TEST_F(ArtRunner, FoldersThatCannotBeMadeFailTheirFiles) {
+  fs::remove(root_ / "game" / "art");
+  fs::create_symlink("nowhere/Art", root_ / "game" / "Art");
+  fs::create_symlink("nowhere/extras", root_ / "dangling");
+  fwrun::Options o = artOptions();
+  o.yes = true;
+  o.extras = root_ / "dangling";
+  fwrun::RunSummary summary = run(o);
+  const std::string art = at("game/Art");
+  EXPECT_EQ(summary.failed, 3) << printed(summary);
+  EXPECT_TRUE(hasLine(summary, "FAILED " + art + "/rock_N.png: the folder " + art +
+                                   " could not be created: File exists"))
+      << printed(summary);
+  EXPECT_TRUE(hasLine(summary, "FAILED " + at("dangling/rock_S.png") + ": the folder " +
+                                   at("dangling") + " could not be created: File exists"))
+      << printed(summary);
+
+  o = options({"tex"});
+  o.out = root_ / "dangling" / "out";
+  summary = run(o);
+  EXPECT_EQ(summary.messages.back(), "done: 0 written, 0 skipped, 1 failed");
+  EXPECT_TRUE(hasLine(summary, "FAILED " + at("dangling/out/rock_N.png") + ": the folder " +
+                                   at("dangling/out") + " could not be created: File exists"))
+      << printed(summary);
 }
 
 }  // namespace

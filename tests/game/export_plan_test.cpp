@@ -8,6 +8,7 @@
 // Readable failure output for issue comparisons.
 void PrintTo(const ExportIssue& issue, std::ostream* out) {
   *out << static_cast<int>(issue.code) << " \"" << issue.message << "\"";
+  if (!issue.target.empty()) *out << " target " << issue.target;
 }
 
 namespace {
@@ -354,15 +355,70 @@ TEST(ExportPlan, FoldersThatCannotTakeTheFileAreRefused) {
   ExportPlan plan = planExport(request, nullptr);
   EXPECT_TRUE(plan.files.empty());
   EXPECT_EQ(plan.issues.back(),
-            (ExportIssue{Code::NotExported, notFolder.string() +
-                                                " is not a folder, so the normal map (rock_N.png) "
-                                                "is not exported."}));
+            (ExportIssue{Code::NotExported,
+                         notFolder.string() +
+                             " is not a folder, so the normal map (rock_N.png) is not exported.",
+                         notFolder / "rock_N.png"}));
   request.folder = tree.root() / "out";
   plan = planExport(request, nullptr);
   EXPECT_TRUE(plan.files.empty());
   EXPECT_EQ(plan.issues.back().message,
             "ROCK_N.PNG in " + request.folder.string() +
                 " is a folder, so the normal map (rock_N.png) is not exported.");
+}
+
+// A map left out because its own file cannot be written names that file;
+// one left out by the folder choice (no folder, the extras rules) does not.
+TEST(ExportPlan, MapsLeftOutForTheirOwnFileNameIt) {
+  TempTree tree;
+  const fs::path out = tree.makeFolder("out");
+  const fs::path file = tree.write("file", "x");
+  tree.makeFolder("out/rock_normal.png");
+  fs::create_symlink("loop", tree.root() / "loop");
+  struct Case {
+    const char* what;
+    bool hexrallyStyle;
+    fs::path folder, extrasFolder;
+    NamePatterns patterns;
+    fs::path target;
+  };
+  NamePatterns sameFile;
+  sameFile.specular = "{stem}_normal";
+  NamePatterns notPlain;
+  notPlain.specular = "a:{stem}";
+  const Case cases[] = {
+      {"no extras folder", true, out, {}, {}, {}},
+      {"the extras folder clashes", true, out, out, {}, {}},
+      {"no folder", false, {}, {}, {}, {}},
+      {"the folder is a file", false, file, {}, {}, file / "rock_specular.png"},
+      {"the folder cannot be reached",
+       false,
+       tree.root() / "loop",
+       {},
+       {},
+       tree.root() / "loop" / "rock_specular.png"},
+      {"the name is a folder", false, out, {}, sameFile, out / "rock_normal.png"},
+      {"two maps give one file",
+       false,
+       tree.makeFolder("two"),
+       {},
+       sameFile,
+       tree.root() / "two" / "rock_normal.png"},
+      {"the name is not plain", false, out, {}, notPlain, out / "a:rock.png"},
+  };
+  for (const Case& c : cases) {
+    ExportRequest request = rockRequest(c.folder);
+    request.hexrallyStyle = c.hexrallyStyle;
+    request.normal = c.what == std::string("two maps give one file");
+    request.specular = true;
+    request.extrasFolder = c.extrasFolder;
+    request.patterns = c.patterns;
+    const ExportPlan plan = planExport(request, nullptr);
+    ASSERT_FALSE(plan.issues.empty()) << c.what;
+    EXPECT_EQ(plan.issues.back().code, Code::NotExported) << c.what;
+    EXPECT_EQ(plan.issues.back().target, c.target) << c.what << ": " << plan.issues.back().message;
+    for (const PlannedFile& planned : plan.files) EXPECT_NE(planned.kind, kExportSpecular);
+  }
 }
 
 TEST(ExportPlan, AllSwitchesOffGiveOnlyPlanIssues) {

@@ -211,7 +211,8 @@ bool fileExists(const fs::path& path) {
   return fs::exists(path, ec) && !ec;
 }
 
-// A path in a message: UTF-8 text, with any byte that is not shown as \xHH.
+// A path in a message: UTF-8 text, any byte that is not (or a control
+// byte) shown as \xHH.
 std::string shownPath(const fs::path& path) {
   return fw::printableText(fw::toUtf8(path));
 }

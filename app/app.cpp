@@ -25,14 +25,18 @@ bool isExistingDirectory(const std::filesystem::path& path) {
 }  // namespace
 
 App::App(fq::GlfwContext& windowContext, const std::filesystem::path& startImage,
-         Settings startSettings, AppServices appServices)
+         LoadedSettings startSettings, AppServices appServices)
     : context(windowContext),
       pipeline(windowContext),
       services(std::move(appServices)),
       editedParams(pipeline.params()),
-      settings(std::move(startSettings)),
+      settings(std::move(startSettings.settings)),
       storedSettings(settings),
+      settingsSaveAllowed(startSettings.saveAllowed),
       workGameData(std::filesystem::path()) {
+  // What happened to the settings file explains what the start-up checks
+  // below may say, so it comes first.
+  if (!startSettings.notice.empty()) pushNotice(std::move(startSettings.notice));
   settingsPath = ::settingsPath(services.programFolder);
 
   windowHooks.install(context.window, this);
@@ -111,15 +115,31 @@ void App::checkSavedFolders() {
   }
 }
 
-bool App::writeSettings() {
+bool App::writeSettings(std::string* failure) {
+  if (!settingsSaveAllowed) {
+    if (failure != nullptr) *failure = "nothing is saved until the program is restarted";
+    return false;
+  }
   Settings storable = settings;
   for (const UnstorableFolder& kept : keepStoredFolders(storable, storedSettings)) {
     if (!unstorableFoldersNamed.emplace(kept.setting, kept.folder).second) continue;
-    pushNotice(std::string("The ") + kept.setting + " " + fw::toUtf8(kept.folder) +
+    pushNotice(std::string("The ") + kept.setting + " " +
+               fw::printableText(fw::toUtf8(kept.folder)) +
                " cannot be kept in the settings: its name is not valid UTF-8. It is used until "
                "the program closes; the settings file keeps the earlier one.");
   }
-  if (!saveSettings(settingsPath, storable)) return false;
+  std::string reason;
+  if (!saveSettings(settingsPath, storable, &reason)) {
+    if (!settingsSaveFailureTold) {
+      settingsSaveFailureTold = true;
+      pushNotice("Could not save the settings to " + fw::printableText(fw::toUtf8(settingsPath)) +
+                 ": " + reason +
+                 ". Settings changed in this run, and the window's place, are not remembered "
+                 "until a save succeeds.");
+    }
+    if (failure != nullptr) *failure = std::move(reason);
+    return false;
+  }
   storedSettings = std::move(storable);
   return true;
 }

@@ -123,7 +123,8 @@ struct NodeTiming {
 
 class App {
  public:
-  App(fq::GlfwContext& context, const std::filesystem::path& startImage, Settings settings,
+  // The settings' notice, when there is one, is the first message queued.
+  App(fq::GlfwContext& context, const std::filesystem::path& startImage, LoadedSettings settings,
       AppServices services = defaultAppServices());
   ~App();
   App(const App&) = delete;
@@ -152,8 +153,10 @@ class App {
   void checkSavedFolders();
   // Writes the settings file. A folder whose name cannot be written keeps
   // the value the file holds and is named once in a Notice. True when the
-  // file was written.
-  bool writeSettings();
+  // file was written; otherwise failure, when given, receives why not. The
+  // first failed write of a run is told in a Notice, whatever asked for
+  // it. Nothing is written in a run whose settings may not be saved.
+  bool writeSettings(std::string* failure = nullptr);
 
   // --- app_frame.cpp: event loop and frame ---
   void run();
@@ -368,6 +371,11 @@ class App {
   bool settingsDirty = false;
   // The folders already named as not storable, with their setting.
   std::set<std::pair<std::string, std::filesystem::path>> unstorableFoldersNamed;
+  // False when the unreadable settings file could not be moved aside at
+  // start: a save would replace it, so none is made in this run.
+  bool settingsSaveAllowed = true;
+  // Whether a failed save of the settings has been told in this run.
+  bool settingsSaveFailureTold = false;
 
   // Game data, lists and filters.
   std::optional<fy::GameData> gameData;

@@ -29,9 +29,11 @@ std::filesystem::path findGameArtFolder(const std::filesystem::path& folder) {
   return folder / "Art";
 }
 
-std::string notWritableText(const char* what, const std::filesystem::path& settingsFile) {
-  return std::string("Could not remember the ") + what + ": " + fw::toUtf8(settingsFile) +
-         " is not writable.";
+// The reason is why the save failed: "No space left on device", ...
+std::string notWritableText(const char* what, const std::filesystem::path& settingsFile,
+                            const std::string& reason) {
+  return std::string("Could not remember the ") + what + ": " +
+         fw::printableText(fw::toUtf8(settingsFile)) + " is not writable (" + reason + ").";
 }
 
 }  // namespace
@@ -59,8 +61,8 @@ bool App::setGameFolder(const std::filesystem::path& p) {
   gameArtPath = findGameArtFolder(p);
   planDirty = true;
   settings.gameDir = p;
-  if (!writeSettings()) {
-    pushNotice(notWritableText("game folder", settingsPath));
+  if (std::string failure; !writeSettings(&failure)) {
+    pushNotice(notWritableText("game folder", settingsPath, failure));
   }
 
   const fy::GameNormalStrength strength = fy::readGameNormalStrength(p);
@@ -131,8 +133,8 @@ void App::setWorkFolder(const std::filesystem::path& p) {
   }
   fixTextureSource();
   planDirty = true;
-  if (!writeSettings()) {
-    pushNotice(notWritableText("Work folder", settingsPath));
+  if (std::string failure; !writeSettings(&failure)) {
+    pushNotice(notWritableText("Work folder", settingsPath, failure));
   }
   deferWithMessage("Reloading...", [this] { reload(false); });
 }

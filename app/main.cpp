@@ -25,32 +25,42 @@ std::optional<fq::ScreenRect> savedRectangle(const WindowRect& window) {
   return fq::ScreenRect{window.x, window.y, window.width, window.height};
 }
 
-int runProgram(const std::filesystem::path& startImage, const AppServices& services) {
-  // An unreadable settings file is kept aside here, before the App can save.
-  std::string settingsNotice;
-  const Settings settings = loadSettings(services.programFolder, &settingsNotice);
-  std::unique_ptr<fq::GlfwContext> context =
-      fq::createGlfwContext(1280, 800, fyapp::kWindowTitle, savedRectangle(settings.window),
-                            settings.window.valid && settings.window.maximized);
-  fw::loadGlFunctions(*context);
-  setWindowIcons(context->window);
-  fyapp::ImGuiSession ui(context->window);
-  App app(*context, startImage, settings, services);
-  if (!settingsNotice.empty()) app.pushNotice(std::move(settingsNotice));
-  app.run();
-  return 0;
-}
-
 bool hasDisplay() {
   return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
 }
 
-void reportStartupFailure(const fq::DialogBackend& dialogs, const char* what) {
+// The error on standard error and in a dialog; the settings' notice, when
+// the App that would have shown it was never built, goes with it.
+void reportStartupFailure(const fq::DialogBackend& dialogs, const char* what,
+                          const std::string& settingsNotice = {}) {
   std::fprintf(stderr, "Brindlemoor: %s\n", what);
+  if (!settingsNotice.empty()) std::fprintf(stderr, "Brindlemoor: %s\n", settingsNotice.c_str());
   if (dialogs.showError && hasDisplay()) {
-    dialogs.showError("Hexrally Brindlemoor",
-                      std::string("Hexrally Brindlemoor could not start:\n\n") + what);
+    std::string text = std::string("Hexrally Brindlemoor could not start:\n\n") + what;
+    if (!settingsNotice.empty()) text += "\n\n" + settingsNotice;
+    dialogs.showError("Hexrally Brindlemoor", text);
   }
+}
+
+int runProgram(const std::filesystem::path& startImage, const AppServices& services) {
+  // An unreadable settings file is moved aside here, before the App can save.
+  const LoadedSettings loaded = loadSettings(services.programFolder);
+  bool appBuilt = false;
+  try {
+    const WindowRect& window = loaded.settings.window;
+    std::unique_ptr<fq::GlfwContext> context = fq::createGlfwContext(
+        1280, 800, fyapp::kWindowTitle, savedRectangle(window), window.valid && window.maximized);
+    fw::loadGlFunctions(*context);
+    setWindowIcons(context->window);
+    fyapp::ImGuiSession ui(context->window);
+    App app(*context, startImage, loaded, services);
+    appBuilt = true;
+    app.run();
+  } catch (const std::exception& e) {
+    reportStartupFailure(services.dialogs, e.what(), appBuilt ? std::string() : loaded.notice);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace

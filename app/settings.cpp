@@ -7,10 +7,9 @@
 #include <system_error>
 #include <vector>
 
-#include "core/image.h"
-#include "core/image_files.h"
+#include "core/file_bytes.h"
 #include "core/json_file.h"
-#include "game/path_resolver.h"
+#include "core/utf8_text.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -19,7 +18,34 @@ namespace {
 
 const char* const kSettingsFileName = "Brindlemoor_settings.json";
 const char* const kLegacySettingsFileName = "quillfen_settings.json";
-const char* const kUnreadableCopySuffix = ".unreadable";
+const char* const kUnreadableSuffix = ".unreadable";
+// Names tried for a file moved aside: ".unreadable", then "-2" up to this.
+const int kMaxUnreadableNames = 100;
+
+// One folder of the settings: its key in the file (at the top, or in the
+// "export" block), its name in messages and where the record holds it.
+struct PathField {
+  const char* key;
+  const char* setting;
+  fs::path Settings::*top;
+  fs::path ExportSettings::*exported;
+};
+
+// Every folder of the settings; the reader, the writer and
+// keepStoredFolders all walk this one list.
+const PathField kPathFields[] = {
+    {"gameDir", "game folder", &Settings::gameDir, nullptr},
+    {"textureFolder", "texture folder", &Settings::textureFolder, nullptr},
+    {"workFolder", "Work folder", &Settings::workFolder, nullptr},
+    {"folderHexrally", "Hexrally export folder", nullptr, &ExportSettings::folderHexrally},
+    {"folderFree", "free export folder", nullptr, &ExportSettings::folderFree},
+    {"extrasFolder", "extras folder", nullptr, &ExportSettings::extrasFolder},
+};
+
+template <typename SettingsRecord>
+auto& pathIn(SettingsRecord& settings, const PathField& field) {
+  return field.top != nullptr ? settings.*field.top : settings.exportSettings.*field.exported;
+}
 
 // Field readers. Each returns whether the key was acceptable: an absent key
 // is acceptable and leaves the field; a key of the wrong type is not.
@@ -106,11 +132,12 @@ ExportSettings readExportSettings(const json& root) {
   if (it == root.end() || !it->is_object()) return ExportSettings{};
   const json& block = *it;
   ExportSettings s;
+  for (const PathField& field : kPathFields) {
+    if (field.exported != nullptr && !readPath(block, field.key, s.*field.exported))
+      return ExportSettings{};
+  }
   const bool ok =
-      readBool(block, "hexrallyStyle", s.hexrallyStyle) &&
-      readPath(block, "folderHexrally", s.folderHexrally) &&
-      readPath(block, "folderFree", s.folderFree) &&
-      readPath(block, "extrasFolder", s.extrasFolder) && readBool(block, "ao", s.ao) &&
+      readBool(block, "hexrallyStyle", s.hexrallyStyle) && readBool(block, "ao", s.ao) &&
       readBool(block, "extras", s.extras) && readBool(block, "normalFree", s.normalFree) &&
       readBool(block, "aoFree", s.aoFree) && readBool(block, "specularFree", s.specularFree) &&
       readBool(block, "displacementFree", s.displacementFree) && readFormat(block, s.format) &&
@@ -131,15 +158,13 @@ int readTextureSource(const json& root, const fs::path& textureFolder) {
 Settings settingsFromJson(const json& root) {
   Settings s;
   if (!root.is_object()) return s;
-  std::string text;
-  if (root.contains("gameDir") && readString(root, "gameDir", text)) s.gameDir = fs::path(text);
+  // A folder key of the wrong type leaves that folder empty.
+  for (const PathField& field : kPathFields) {
+    if (field.top != nullptr) readPath(root, field.key, s.*field.top);
+  }
   s.window = readWindowRect(root);
   s.exportSettings = readExportSettings(root);
-  text.clear();
-  if (readString(root, "textureFolder", text)) s.textureFolder = fs::path(text);
   readBool(root, "hideAtlasWarning", s.hideAtlasWarning);
-  text.clear();
-  if (readString(root, "workFolder", text)) s.workFolder = fs::path(text);
   s.textureSource = readTextureSource(root, s.textureFolder);
   return s;
 }
@@ -150,9 +175,6 @@ const char* textureSourceName(int source) {
 
 json exportJson(const ExportSettings& e) {
   return json{{"hexrallyStyle", e.hexrallyStyle},
-              {"folderHexrally", fw::toUtf8(e.folderHexrally)},
-              {"folderFree", fw::toUtf8(e.folderFree)},
-              {"extrasFolder", fw::toUtf8(e.extrasFolder)},
               {"patterns",
                {{"normal", e.patterns.normal},
                 {"ao", e.patterns.ao},
@@ -168,12 +190,13 @@ json exportJson(const ExportSettings& e) {
 }
 
 json settingsJson(const Settings& s) {
-  json root = {{"gameDir", fw::toUtf8(s.gameDir)},
-               {"textureFolder", fw::toUtf8(s.textureFolder)},
-               {"hideAtlasWarning", s.hideAtlasWarning},
-               {"workFolder", fw::toUtf8(s.workFolder)},
+  json root = {{"hideAtlasWarning", s.hideAtlasWarning},
                {"textureSource", textureSourceName(s.textureSource)},
                {"export", exportJson(s.exportSettings)}};
+  for (const PathField& field : kPathFields) {
+    json& object = field.top != nullptr ? root : root["export"];
+    object[field.key] = fw::toUtf8(pathIn(s, field));
+  }
   if (s.window.valid)
     root["window"] = {{"x", s.window.x},
                       {"y", s.window.y},
@@ -188,36 +211,68 @@ bool fileExists(const fs::path& path) {
   return fs::exists(path, ec) && !ec;
 }
 
-// Keeps a copy of the file's bytes, replacing whatever entry has the copy's
-// name (a link there itself, never the file it points to). Returns why no
-// copy could be kept; empty when it was.
-std::string keepCopy(const fs::path& file, const fs::path& copy) {
-  std::error_code error;
-  fs::remove(copy, error);
-  if (!error) fs::copy_file(file, copy, error);
-  return error ? error.message() : std::string();
+// A path in a message: UTF-8 text, any byte that is not (or a control
+// byte) shown as \xHH.
+std::string shownPath(const fs::path& path) {
+  return fw::printableText(fw::toUtf8(path));
+}
+
+fs::path unreadableName(const fs::path& file, int number) {
+  fs::path name = file;
+  name += kUnreadableSuffix;
+  if (number > 1) name += "-" + std::to_string(number);
+  return name;
+}
+
+// Renames the file to the first free name of unreadableName, never
+// replacing an entry. Returns why it could not be moved; empty when it was,
+// with kept set.
+std::string moveAside(const fs::path& file, fs::path& kept) {
+  for (int number = 1; number <= kMaxUnreadableNames; ++number) {
+    const fs::path name = unreadableName(file, number);
+    const std::error_code error = fw::renameWithoutReplacing(file, name);
+    if (!error) {
+      kept = name;
+      return {};
+    }
+    if (error != std::errc::file_exists) return error.message();
+  }
+  return "every name from " + shownPath(unreadableName(file, 1)) + " to " +
+         shownPath(unreadableName(file, kMaxUnreadableNames)) + " is taken";
 }
 
 std::string unreadableText(const fs::path& file, const std::string& reason) {
-  return "Could not read the settings file " + fw::toUtf8(file) + ": " + reason + ".";
+  return "Could not read the settings file " + shownPath(file) + ": " + reason + ".";
 }
 
-// Keeps the bytes of a current file that could not be read beside it, before
-// a save can overwrite them, and says so. Anything but a regular file holds
-// no bytes that a save could lose.
-std::string keepUnreadableFile(const fs::path& file, const std::string& reason) {
+// Moves a current file that could not be read out of the way of the saves
+// that would replace it, and says so. Anything but a regular file (or a
+// link to one, which is moved itself) holds no bytes that a save could lose.
+void moveUnreadableFile(const fs::path& file, const std::string& reason, LoadedSettings& loaded) {
   std::error_code error;
-  if (!fs::is_regular_file(file, error))
-    return unreadableText(file, reason) + " Defaults are used.";
-  fs::path copy = file;
-  copy += kUnreadableCopySuffix;
-  const std::string failure = keepCopy(file, copy);
-  if (failure.empty()) {
-    return unreadableText(file, reason) + " Its contents were kept as " + fw::toUtf8(copy) +
-           "; defaults are used.";
+  if (!fs::is_regular_file(file, error)) {
+    loaded.notice = unreadableText(file, reason) + " Defaults are used.";
+    return;
   }
-  return unreadableText(file, reason) + " Its contents could not be kept as " + fw::toUtf8(copy) +
-         " (" + failure + "); defaults are used, and the next save of the settings replaces it.";
+  fs::path kept;
+  const std::string failure = moveAside(file, kept);
+  if (failure.empty()) {
+    loaded.notice = unreadableText(file, reason) + " It was moved to " + shownPath(kept) +
+                    "; defaults are used.";
+    return;
+  }
+  loaded.saveAllowed = false;
+  loaded.notice = unreadableText(file, reason) + " It could not be moved aside (" + failure +
+                  "); defaults are used, and nothing is saved until the program is restarted.";
+}
+
+// The older file is never written, so it keeps its bytes where it is; it
+// counts only while no current file exists.
+std::string unreadableLegacyText(const fs::path& file, const std::string& reason) {
+  const std::string name = kSettingsFileName;
+  return unreadableText(file, reason) +
+         " It is left as it is; defaults are used. It is read only while no " + name +
+         " exists beside it: once it is mended, rename it to " + name + " to use it again.";
 }
 
 }  // namespace
@@ -226,20 +281,19 @@ fs::path settingsPath(const fs::path& folder) {
   return folder / kSettingsFileName;
 }
 
-Settings loadSettings(const fs::path& folder, std::string* startNotice) {
+LoadedSettings loadSettings(const fs::path& folder) {
   const fs::path current = settingsPath(folder);
   const fs::path legacy = folder / kLegacySettingsFileName;
   const bool readLegacy = !fileExists(current) && fileExists(legacy);
   const fs::path& file = readLegacy ? legacy : current;
   std::string problem;
-  Settings settings = readSettingsFile(file, &problem);
-  if (problem.empty()) return settings;
-  // The older file is never written, so it keeps its bytes as they are.
-  std::string notice =
-      readLegacy ? unreadableText(file, problem) + " It is left as it is; defaults are used."
-                 : keepUnreadableFile(file, problem);
-  if (startNotice != nullptr) *startNotice = std::move(notice);
-  return settings;
+  LoadedSettings loaded(readSettingsFile(file, &problem));
+  if (problem.empty()) return loaded;
+  if (readLegacy)
+    loaded.notice = unreadableLegacyText(file, problem);
+  else
+    moveUnreadableFile(file, problem, loaded);
+  return loaded;
 }
 
 Settings readSettingsFile(const fs::path& path, std::string* problem) {
@@ -251,7 +305,8 @@ Settings readSettingsFile(const fs::path& path, std::string* problem) {
   }
 }
 
-bool saveSettings(const fs::path& path, const Settings& settings) {
+bool saveSettings(const fs::path& path, const Settings& settings, std::string* failure) {
+  std::string reason;
   try {
     // Serialised in full before the file is touched; text that is not
     // valid UTF-8 throws here and leaves the old file alone.
@@ -259,25 +314,24 @@ bool saveSettings(const fs::path& path, const Settings& settings) {
         settingsJson(settings).dump(2, ' ', false, json::error_handler_t::strict) + "\n";
     fw::writeFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
     return true;
-  } catch (const std::exception&) {
-    return false;
+  } catch (const json::exception&) {
+    reason = "a folder name is not valid UTF-8";
+  } catch (const std::system_error& e) {
+    reason = e.code().message();
+  } catch (const std::exception& e) {
+    reason = e.what();
   }
+  if (failure != nullptr) *failure = std::move(reason);
+  return false;
 }
 
 std::vector<UnstorableFolder> keepStoredFolders(Settings& settings, const Settings& stored) {
   std::vector<UnstorableFolder> replaced;
-  const auto keep = [&replaced](const char* setting, fs::path& folder, const fs::path& kept) {
-    if (fy::isValidUtf8(folder.native())) return;
-    replaced.push_back({setting, folder});
-    folder = kept;
-  };
-  ExportSettings& options = settings.exportSettings;
-  const ExportSettings& storedOptions = stored.exportSettings;
-  keep("game folder", settings.gameDir, stored.gameDir);
-  keep("texture folder", settings.textureFolder, stored.textureFolder);
-  keep("Work folder", settings.workFolder, stored.workFolder);
-  keep("Hexrally export folder", options.folderHexrally, storedOptions.folderHexrally);
-  keep("free export folder", options.folderFree, storedOptions.folderFree);
-  keep("extras folder", options.extrasFolder, storedOptions.extrasFolder);
+  for (const PathField& field : kPathFields) {
+    fs::path& folder = pathIn(settings, field);
+    if (fw::isValidUtf8(folder.native())) continue;
+    replaced.push_back({field.setting, folder});
+    folder = pathIn(stored, field);
+  }
   return replaced;
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/export_types.h"
@@ -71,17 +72,36 @@ struct Settings {
   bool operator!=(const Settings& o) const { return !(*this == o); }
 };
 
+// The settings the desktop program starts from, and what it must know about
+// the file they were read from.
+struct LoadedSettings {
+  Settings settings;
+  // The Notice shown before any other at start; empty when the file was
+  // read or does not exist.
+  std::string notice;
+  // False when a file that could not be read could not be moved aside
+  // either: any save would replace it, so nothing is saved in this run.
+  bool saveAllowed = true;
+
+  LoadedSettings() = default;
+  // Settings that come with nothing to tell; implicit, so that a Settings
+  // record serves wherever loaded settings are taken.
+  LoadedSettings(Settings read) : settings(std::move(read)) {}  // NOLINT
+};
+
 // folder / "Brindlemoor_settings.json".
 std::filesystem::path settingsPath(const std::filesystem::path& folder);
 
 // Reads the settings file in folder; the older "quillfen_settings.json" is
-// read instead only while the current file does not exist. When the file
-// read exists but cannot be read as settings, the current file's bytes are
-// first kept as "Brindlemoor_settings.json.unreadable" beside it (replacing
-// an older copy), so that no later save loses them; the older file is never
-// written and needs no copy. startNotice, when given, then receives the
-// Notice the desktop program shows at start; it stays empty otherwise.
-Settings loadSettings(const std::filesystem::path& folder, std::string* startNotice = nullptr);
+// read instead only while the current file does not exist. A current file
+// that exists but cannot be read as settings is first moved aside, before
+// any save can replace it, to the first free name of
+// "Brindlemoor_settings.json.unreadable", "….unreadable-2", "….unreadable-3"
+// and so on: a rename that never replaces an entry and copies no bytes,
+// whatever the file's size. When it cannot be moved, saveAllowed is false.
+// The older file is never written and is left where it is. The notice says
+// what was done.
+LoadedSettings loadSettings(const std::filesystem::path& folder);
 
 // Never fails: a missing or malformed file gives the defaults, a bad key its
 // default, a bad "window" or "export" block the defaults of that block.
@@ -91,8 +111,11 @@ Settings readSettingsFile(const std::filesystem::path& path, std::string* proble
 
 // Writes the whole file (two-space indent, sorted keys, UTF-8 text, final
 // line feed) through a temporary file, so a failed write leaves the old
-// file as it was. True when the file was written.
-bool saveSettings(const std::filesystem::path& path, const Settings& settings);
+// file as it was. True when the file was written; otherwise failure, when
+// given, receives why not: the system's reason ("No space left on
+// device", ...) or that a folder name is not valid UTF-8.
+bool saveSettings(const std::filesystem::path& path, const Settings& settings,
+                  std::string* failure = nullptr);
 
 // A folder setting that cannot be written: its name is not UTF-8 text.
 struct UnstorableFolder {

@@ -54,7 +54,7 @@ std::filesystem::path readGameDirSetting(const std::filesystem::path& settingsFi
   const auto it = value.find("gameDir");
   if (it == value.end() || !it->is_string()) return {};
   const std::string& dir = it->get_ref<const std::string&>();
-  if (dir.empty() || !fy::isValidUtf8(dir)) return {};
+  if (dir.empty() || !fw::isValidUtf8(dir)) return {};
   return fy::pathFromUtf8(dir);
 }
 

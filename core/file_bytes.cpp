@@ -35,15 +35,17 @@ class OpenFile {
 
   int fd() const { return fd_; }
 
-  bool writeAll(const uint8_t* data, size_t size) {
+  // 0, or the errno of the write that failed.
+  int writeAll(const uint8_t* data, size_t size) {
     while (size > 0) {
       const ssize_t n = ::write(fd_, data, size);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
+      if (n < 0) return errno;
+      if (n == 0) return EIO;
       data += n;
       size -= static_cast<size_t>(n);
     }
-    return true;
+    return 0;
   }
 
   // Reads up to size bytes; fewer only at the end of the file. -1 on error.
@@ -59,12 +61,13 @@ class OpenFile {
     return static_cast<ssize_t>(done);
   }
 
-  // Flushes to the disk and closes; both must succeed.
-  bool syncAndClose() {
-    const bool synced = ::fsync(fd_) == 0;
-    const bool closed = ::close(fd_) == 0;
+  // Flushes to the disk and closes; both must succeed. 0, or the errno of
+  // the first step that failed.
+  int syncAndClose() {
+    const int synced = ::fsync(fd_) == 0 ? 0 : errno;
+    const int closed = ::close(fd_) == 0 ? 0 : errno;
     fd_ = -1;
-    return synced && closed;
+    return synced != 0 ? synced : closed;
   }
 
  private:
@@ -94,36 +97,39 @@ int createTemporaryBeside(const fs::path& target, fs::path& tempPath) {
   return -1;
 }
 
-enum class Placed { Done, Exists, Failed };
-
-// Moves the temporary to the target without ever replacing an entry there:
-// in one step where the file system can, else by a hard link (which fails
-// on an existing name) and the removal of the temporary.
-Placed renameKeepingExisting(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return Placed::Done;
-  if (errno == EEXIST) return Placed::Exists;
-  if (errno != EINVAL && errno != ENOSYS) return Placed::Failed;
-  if (::link(from.c_str(), to.c_str()) != 0)
-    return errno == EEXIST ? Placed::Exists : Placed::Failed;
-  ::unlink(from.c_str());
-  return Placed::Done;
+std::error_code lastError() {
+  return std::error_code(errno, std::generic_category());
 }
 
-Placed placeFile(const fs::path& from, const fs::path& to, WriteMode mode) {
-  if (mode == WriteMode::KeepExisting) return renameKeepingExisting(from, to);
-  return ::rename(from.c_str(), to.c_str()) == 0 ? Placed::Done : Placed::Failed;
+// The temporary in place of the target: 0, or the errno of the failure
+// (EEXIST when KeepExisting met an entry of the name).
+int placeFile(const fs::path& from, const fs::path& to, WriteMode mode) {
+  if (mode == WriteMode::KeepExisting) return renameWithoutReplacing(from, to).value();
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+[[noreturn]] void throwWithReason(const std::string& text, int error) {
+  throw std::system_error(error, std::generic_category(), text);
 }
 
 }  // namespace
+
+std::error_code renameWithoutReplacing(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return lastError();
+  if (::link(from.c_str(), to.c_str()) != 0) return lastError();
+  // Both names hold the file now; a name left behind loses nothing.
+  ::unlink(from.c_str());
+  return {};
+}
 
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path, uint64_t maxBytes) {
   const std::string failure = "cannot open " + quotedPath(path);
   // Non-blocking, so that opening a pipe with no writer returns at once.
   OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat info {};
-  if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0 || S_ISDIR(info.st_mode))
-    throw std::runtime_error(failure);
+  if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0) throwWithReason(failure, errno);
+  if (S_ISDIR(info.st_mode)) throwWithReason(failure, EISDIR);
   if (!S_ISREG(info.st_mode)) throw std::runtime_error(failure + ": not a regular file");
   const uint64_t size = static_cast<uint64_t>(info.st_size);
   if (size > maxBytes)
@@ -132,7 +138,7 @@ std::vector<uint8_t> readFileBytes(const std::filesystem::path& path, uint64_t m
   // followed.
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   const ssize_t got = file.readAll(bytes.data(), bytes.size());
-  if (got < 0) throw std::runtime_error(failure);
+  if (got < 0) throwWithReason(failure, errno);
   bytes.resize(static_cast<size_t>(got));
   return bytes;
 }
@@ -148,20 +154,22 @@ bool writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
   // A file that may not be written is refused, as opening it for writing
   // would refuse it; its replacement keeps its permissions.
   if (regular && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-    throw std::runtime_error(cannotOpen);
+    throwWithReason(cannotOpen, errno);
   fs::path tempPath;
   OpenFile file(createTemporaryBeside(path, tempPath));
-  if (file.fd() < 0) throw std::runtime_error(cannotOpen);
+  if (file.fd() < 0) throwWithReason(cannotOpen, errno);
   if (regular) ::fchmod(file.fd(), existing.st_mode & 07777);
-  bool ok = file.writeAll(bytes.data(), bytes.size());
-  ok = file.syncAndClose() && ok;
-  const Placed placed = ok ? placeFile(tempPath, path, mode) : Placed::Failed;
-  if (placed != Placed::Done) {
+  int error = file.writeAll(bytes.data(), bytes.size());
+  const int closeError = file.syncAndClose();
+  if (error == 0) error = closeError;
+  if (error == 0) error = placeFile(tempPath, path, mode);
+  if (error != 0) {
     std::error_code ec;
     fs::remove(tempPath, ec);
   }
-  if (placed == Placed::Failed) throw std::runtime_error("failed writing " + quotedPath(path));
-  return placed == Placed::Done;
+  if (error == EEXIST && mode == WriteMode::KeepExisting) return false;
+  if (error != 0) throwWithReason("failed writing " + quotedPath(path), error);
+  return true;
 }
 
 }  // namespace fw

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace fw {
@@ -13,10 +14,11 @@ constexpr uint64_t kMaxReadFileBytes = uint64_t{1} << 30;
 constexpr uint64_t kMaxTextFileBytes = uint64_t{16} << 20;
 
 // The whole file. The file is sized before a byte is read. Throws
-// std::runtime_error "cannot open 'P'" when the path cannot be opened or
-// read (a folder, a missing or unreadable file), "cannot open 'P': not a
-// regular file" for a device, pipe or socket, and "cannot open 'P': file
-// too large (N bytes)" beyond maxBytes.
+// std::runtime_error "cannot open 'P': " and the reason: the system's reason
+// when the path cannot be opened or read (then as a std::system_error, as
+// in "No such file or directory" or "Is a directory"), "not a regular file"
+// for a device, pipe or socket, and "file too large (N bytes)" beyond
+// maxBytes.
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path,
                                    uint64_t maxBytes = kMaxReadFileBytes);
 
@@ -31,9 +33,19 @@ enum class WriteMode { Replace, KeepExisting };
 // refused; a replaced one keeps its permissions. With KeepExisting the
 // rename never replaces anything: it returns false, and writes nothing,
 // when an entry of the name exists at that moment (however it got there).
-// Throws std::runtime_error "cannot open 'P' for writing" or
-// "failed writing 'P'".
+// Throws std::system_error (a std::runtime_error) "cannot open 'P' for
+// writing: " or "failed writing 'P': " followed by the system's reason
+// ("Permission denied", "No space left on device", "Is a directory", ...).
 bool writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                     WriteMode mode = WriteMode::Replace);
+
+// Renames from to to without ever replacing an entry of to's name: in one
+// step where the file system can, else by a hard link (which fails on an
+// existing name) and the removal of from. The file's bytes are not copied,
+// so its size does not matter. Returns an empty error code when the file
+// was renamed, else the error (std::errc::file_exists when an entry of the
+// name exists).
+std::error_code renameWithoutReplacing(const std::filesystem::path& from,
+                                       const std::filesystem::path& to);
 
 }  // namespace fw

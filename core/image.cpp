@@ -117,8 +117,4 @@ void reverseRows(Image& image) {
                      pixels + static_cast<size_t>(bottom) * rowBytes);
 }
 
-std::string toUtf8(const std::filesystem::path& path) {
-  return path.string();
-}
-
 }  // namespace fw

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// fw::toUtf8, which every user of images and paths takes from here.
+#include "core/utf8_text.h"
+
 namespace fw {
 
 // An 8-bit image in memory: row-major, top row first, channels interleaved
@@ -68,8 +71,5 @@ std::vector<uint8_t> luminanceBytes(const Image& image);
 // Reverses the order of the rows in place (top row first becomes bottom row
 // first, as GL transfers them).
 void reverseRows(Image& image);
-
-// A path as UTF-8 text. On this platform paths already hold UTF-8 bytes.
-std::string toUtf8(const std::filesystem::path& path);
 
 }  // namespace fw

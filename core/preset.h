@@ -25,8 +25,8 @@ Preset readPreset(std::string_view text);
 // The canonical file text: sorted keys, two-space indent, final newline.
 std::string presetToJson(const Preset& preset);
 
-// Throws std::runtime_error "cannot read preset P", "failed reading preset P"
-// or "bad preset P: <reason>".
+// Throws std::runtime_error "cannot read preset P: <reason>", "failed
+// reading preset P" or "bad preset P: <reason>".
 Preset loadPresetFile(const std::filesystem::path& path);
 
 // Replaces the file in one step, so a failure never leaves a truncated

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/utf8_text.h"
+
 namespace fy {
 namespace fs = std::filesystem;
 
@@ -40,7 +42,7 @@ std::vector<std::string_view> components(std::string_view name) {
 // front. ".." parts are judged by the callers.
 bool isRelativeText(std::string_view name) {
   return !name.empty() && !isSeparator(name[0]) && !startsWithDrive(name) &&
-         name.find('\0') == std::string_view::npos && isValidUtf8(name);
+         name.find('\0') == std::string_view::npos && fw::isValidUtf8(name);
 }
 
 // The drive ("D:") or server ("\\server") part of Windows path text.
@@ -103,40 +105,8 @@ bool sameNameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool isValidUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    uint32_t code = 0;
-    uint32_t smallest = 0;
-    if ((c & 0xE0) == 0xC0) {
-      length = 2, code = c & 0x1Fu, smallest = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, code = c & 0x0Fu, smallest = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, code = c & 0x07u, smallest = 0x10000;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 fs::path pathFromUtf8(std::string_view text) {
-  if (text.size() > static_cast<size_t>(INT_MAX) || !isValidUtf8(text))
+  if (text.size() > static_cast<size_t>(INT_MAX) || !fw::isValidUtf8(text))
     throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence), "pathFromUtf8");
   return fs::path(std::string(text));
 }

@@ -6,10 +6,6 @@
 
 namespace fy {
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool isValidUtf8(std::string_view text);
-
 // A path from UTF-8 text. Text that is not valid UTF-8, or longer than
 // 2147483647 bytes, throws std::system_error (illegal byte sequence).
 std::filesystem::path pathFromUtf8(std::string_view text);

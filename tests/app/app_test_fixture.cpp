@@ -82,7 +82,7 @@ AppTest::~AppTest() {
   if (textLog) textLog->close();
 }
 
-App& AppTest::start(Settings settings, const std::filesystem::path& startImage) {
+App& AppTest::start(LoadedSettings settings, const std::filesystem::path& startImage) {
   AppServices services;
   services.programFolder = programFolder;
   services.steadyNow = [this] { return steadyNow; };

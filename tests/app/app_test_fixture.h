@@ -58,7 +58,7 @@ class AppTest : public testing::Test {
   ~AppTest() override;
 
   // Builds the App (the program folder is a fresh temporary folder).
-  App& start(Settings settings = Settings{}, const std::filesystem::path& startImage = {});
+  App& start(LoadedSettings settings = {}, const std::filesystem::path& startImage = {});
   void stop();
 
   // One frame of App::run without the wait and the swap.

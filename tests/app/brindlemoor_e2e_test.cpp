@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,27 @@ TEST(BrindlemoorProgram, NoDisplayEndsWithTheStartUpError) {
   const fwtest::ProcessResult result = fwtest::runProcess(setup, {});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err.rfind("Brindlemoor: GLFW initialisation failed", 0), 0u) << result.err;
+}
+
+// The App that would show the Notice about the settings file is never
+// built: the Notice goes with the start-up error, so the user learns where
+// the file went.
+TEST(BrindlemoorProgram, TheSettingsNoticeGoesWithTheStartUpError) {
+  const ProgramCopy copy;
+  std::ofstream(copy.settingsFile(), std::ios::binary) << "[1]";
+  fwtest::ProcessSetup setup;
+  setup.program = copy.program;
+  setup.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  const fwtest::ProcessResult result = fwtest::runProcess(setup, {});
+  EXPECT_EQ(result.exitCode, 1);
+  const std::string file = copy.settingsFile().string();
+  const std::string notice = "Brindlemoor: Could not read the settings file " + file +
+                             ": it holds a JSON array, not an object. It was moved to " + file +
+                             ".unreadable; defaults are used.\n";
+  EXPECT_EQ(result.err.rfind("Brindlemoor: GLFW initialisation failed", 0), 0u) << result.err;
+  ASSERT_GE(result.err.size(), notice.size());
+  EXPECT_EQ(result.err.substr(result.err.size() - notice.size()), notice);
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
 }
 
 // The top-level window whose name is the program's title.
@@ -308,13 +330,20 @@ TEST(BrindlemoorProgram, ShowsTheNormalMapAndClosesOnTheWindowManagersRequest) {
 // The title bar of the focused popup in the dark style, (0.16, 0.29, 0.48).
 const uint8_t kActiveTitleBar[3] = {41, 74, 122};
 
-// One typo in the settings file: its bytes are kept beside it before the
-// program saves anything, a Notice says so, and the program leaves a valid
-// file behind.
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One typo in the settings file: it is moved aside, next to a file kept on
+// an earlier start, before the program saves anything; a Notice says so,
+// and the program leaves a valid file behind.
 TEST(BrindlemoorProgram, AnUnreadableSettingsFileIsKeptAndReplacedByAValidOne) {
   const ProgramCopy copy;
   const std::string broken = "{\"gameDir\": \"/games/hexrally\",, \"export\": {\"ao\": true}}\n";
   std::ofstream(copy.settingsFile(), std::ios::binary) << broken;
+  const std::string kept = copy.settingsFile().string() + ".unreadable";
+  std::ofstream(kept, std::ios::binary) << "kept earlier";
 
   ProgramSession session(copy.program, {});
   ASSERT_TRUE(session.running()) << "Xvfb or the program did not start";
@@ -326,12 +355,35 @@ TEST(BrindlemoorProgram, AnUnreadableSettingsFileIsKeptAndReplacedByAValidOne) {
   ASSERT_TRUE(exitCode.has_value()) << "the program did not end on the close request";
   EXPECT_EQ(*exitCode, 0);
 
-  std::ifstream kept(copy.settingsFile().string() + ".unreadable", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), broken);
+  EXPECT_EQ(contents(kept), "kept earlier");
+  EXPECT_EQ(contents(kept + "-2"), broken);
   std::string problem;
   const Settings saved = readSettingsFile(copy.settingsFile(), &problem);
   EXPECT_EQ(problem, "");
   EXPECT_TRUE(saved.window.valid);
+}
+
+// No free name to move the file to: the whole run saves nothing, not the
+// window rectangle while the Notice is open, nor anything at exit.
+TEST(BrindlemoorProgram, ASettingsFileThatCannotBeMovedAsideIsNeverWrittenOver) {
+  const ProgramCopy copy;
+  const std::string broken = "{\"gameDir\": \"/games/hexrally\",}\n";
+  std::ofstream(copy.settingsFile(), std::ios::binary) << broken;
+  for (int n = 1; n <= 100; ++n) {
+    const std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
+    std::ofstream(copy.settingsFile().string() + ".unreadable" + suffix) << "taken";
+  }
+
+  ProgramSession session(copy.program, {});
+  ASSERT_TRUE(session.running()) << "Xvfb or the program did not start";
+  const long titleBar = session.waitForColour(kActiveTitleBar, 3000);
+  ASSERT_TRUE(session.hasWindow()) << "no window titled " << fyapp::kWindowTitle;
+  EXPECT_GE(titleBar, 3000) << "no Notice shown";
+
+  const std::optional<int> exitCode = session.close();
+  ASSERT_TRUE(exitCode.has_value()) << "the program did not end on the close request";
+  EXPECT_EQ(*exitCode, 0);
+  EXPECT_EQ(contents(copy.settingsFile()), broken);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -41,7 +42,10 @@ class SettingsFile : public testing::Test {
 };
 
 TEST_F(SettingsFile, NoFileGivesTheDefaults) {
-  const Settings s = loadSettings(folder_);
+  const LoadedSettings loaded = loadSettings(folder_);
+  EXPECT_EQ(loaded.notice, "");
+  EXPECT_TRUE(loaded.saveAllowed);
+  const Settings& s = loaded.settings;
   EXPECT_EQ(s, Settings{});
   EXPECT_FALSE(s.window.valid);
   EXPECT_EQ(s.textureSource, 0);
@@ -228,15 +232,15 @@ TEST_F(SettingsFile, AnInvalidRectangleIsNotWritten) {
 
 TEST_F(SettingsFile, LegacyFileIsReadUntilTheCurrentOneExists) {
   write("quillfen_settings.json", R"({"gameDir": "old"})");
-  EXPECT_EQ(loadSettings(folder_).gameDir, fs::path("old"));
+  EXPECT_EQ(loadSettings(folder_).settings.gameDir, fs::path("old"));
   Settings s;
   s.gameDir = fs::path("new");
   ASSERT_TRUE(saveSettings(settingsPath(folder_), s));
-  EXPECT_EQ(loadSettings(folder_).gameDir, fs::path("new"));
+  EXPECT_EQ(loadSettings(folder_).settings.gameDir, fs::path("new"));
   EXPECT_EQ(contents(folder_ / "quillfen_settings.json"), R"({"gameDir": "old"})");
   // A current file that cannot be used still wins: its defaults, not the old file.
   write("Brindlemoor_settings.json", "{broken");
-  EXPECT_EQ(loadSettings(folder_), Settings{});
+  EXPECT_EQ(loadSettings(folder_).settings, Settings{});
 }
 
 TEST_F(SettingsFile, AFailedWriteKeepsTheOldFile) {
@@ -248,10 +252,15 @@ TEST_F(SettingsFile, AFailedWriteKeepsTheOldFile) {
 
   Settings bad;
   bad.gameDir = fs::path("broken\xff");  // not UTF-8: cannot be serialised
-  EXPECT_FALSE(saveSettings(path, bad));
+  std::string failure;
+  EXPECT_FALSE(saveSettings(path, bad, &failure));
+  EXPECT_EQ(failure, "a folder name is not valid UTF-8");
   EXPECT_EQ(contents(path), before);
 
-  EXPECT_FALSE(saveSettings(folder_ / "missing" / "Brindlemoor_settings.json", good));
+  EXPECT_FALSE(saveSettings(folder_ / "missing" / "Brindlemoor_settings.json", good, &failure));
+  EXPECT_EQ(failure, "No such file or directory");
+  EXPECT_FALSE(saveSettings(path / "Brindlemoor_settings.json", good, &failure));
+  EXPECT_EQ(failure, "Not a directory");
   int entries = 0;
   for (const auto& entry : fs::directory_iterator(folder_)) {
     (void)entry;
@@ -260,98 +269,136 @@ TEST_F(SettingsFile, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(entries, 1);  // no temporary file left behind
 }
 
-// A current file that exists but cannot be read as settings is kept beside
-// it before anything can overwrite it, and the start notice says so.
-TEST_F(SettingsFile, UnreadableFilesAreKeptBesideThemWithANotice) {
-  struct Case {
-    std::string text;
-    std::string reason;
-  };
-  const Case cases[] = {
-      {"{\"gameDir\": : 1}",
-       "not valid JSON: parse error at line 1, column 13: syntax error while parsing value - "
-       "unexpected ':'; expected '[', '{', or a literal"},
-      {"{\"gameDir\": \"/games\", \"window\": {\"x\": 1",
-       "not valid JSON: parse error at line 1, column 40: syntax error while parsing object - "
-       "unexpected end of input; expected '}'"},
-      {"[1, 2]", "it holds a JSON array, not an object"},
-      {"\"text\"", "it holds a JSON string, not an object"},
-  };
+std::string notReadable(const fs::path& file, const std::string& reason) {
+  return "Could not read the settings file " + file.string() + ": " + reason + ".";
+}
+
+std::string movedTo(const fs::path& kept) {
+  return " It was moved to " + kept.string() + "; defaults are used.";
+}
+
+// A current file that exists but cannot be read as settings is moved aside
+// before anything can overwrite it, to the first free name: one typo after
+// another leaves every file kept, and an entry there of any kind stays.
+TEST_F(SettingsFile, UnreadableFilesAreMovedAsideToTheFirstFreeName) {
   const fs::path file = settingsPath(folder_);
-  const fs::path copy = folder_ / "Brindlemoor_settings.json.unreadable";
+  const fs::path kept = folder_ / "Brindlemoor_settings.json.unreadable";
   write("Brindlemoor_settings.json.unreadable", "an older copy");
-  for (const Case& c : cases) {
+  fs::create_directory(folder_ / "Brindlemoor_settings.json.unreadable-2");
+  fs::create_symlink(kept, folder_ / "Brindlemoor_settings.json.unreadable-3");
+  fs::create_symlink(folder_ / "nowhere", folder_ / "Brindlemoor_settings.json.unreadable-4");
+  const struct {
+    std::string text;
+    std::string reason;  // empty: a reason of the JSON parser's own
+    std::string keptAs;
+  } cases[] = {
+      {"{\"gameDir\": : 1}", "", "-5"},
+      {"{\"gameDir\": \"/games\", \"window\": {\"x\": 1", "", "-6"},
+      {"[1, 2]", "it holds a JSON array, not an object", "-7"},
+      {"\"text\"", "it holds a JSON string, not an object", "-8"},
+  };
+  for (const auto& c : cases) {
     write("Brindlemoor_settings.json", c.text);
-    std::string notice;
-    EXPECT_EQ(loadSettings(folder_, &notice), Settings{}) << c.text;
-    EXPECT_EQ(notice, "Could not read the settings file " + file.string() + ": " + c.reason +
-                          ". Its contents were kept as " + copy.string() + "; defaults are used.");
-    EXPECT_EQ(contents(copy), c.text);
-    EXPECT_EQ(contents(file), c.text) << "the file itself is left for the first save";
+    const LoadedSettings loaded = loadSettings(folder_);
+    EXPECT_EQ(loaded.settings, Settings{}) << c.text;
+    EXPECT_TRUE(loaded.saveAllowed);
+    const fs::path keptAs = kept.string() + c.keptAs;
+    if (c.reason.empty()) {
+      const std::string lead = "Could not read the settings file " + file.string() +
+                               ": not valid JSON: parse error at line 1, column ";
+      const std::string tail = "." + movedTo(keptAs);
+      EXPECT_EQ(loaded.notice.rfind(lead, 0), 0u) << loaded.notice;
+      ASSERT_GE(loaded.notice.size(), tail.size());
+      EXPECT_EQ(loaded.notice.substr(loaded.notice.size() - tail.size()), tail);
+    } else {
+      EXPECT_EQ(loaded.notice, notReadable(file, c.reason) + movedTo(keptAs));
+    }
+    EXPECT_EQ(contents(keptAs), c.text);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << "moved, not copied";
   }
+  EXPECT_EQ(contents(kept), "an older copy");
+  EXPECT_TRUE(fs::is_empty(folder_ / "Brindlemoor_settings.json.unreadable-2"));
+  EXPECT_EQ(fs::read_symlink(folder_ / "Brindlemoor_settings.json.unreadable-3"), kept);
+  EXPECT_EQ(fs::read_symlink(folder_ / "Brindlemoor_settings.json.unreadable-4"),
+            folder_ / "nowhere");
 }
 
-TEST_F(SettingsFile, FilesThatCannotBeOpenedAreNamedWithTheReason) {
-  const fs::path file = settingsPath(folder_);
-  const fs::path copy = folder_ / "Brindlemoor_settings.json.unreadable";
-  write("Brindlemoor_settings.json", "{\"gameDir\": \"a\"}");
-  fs::resize_file(file, fw::kMaxTextFileBytes + 1);
-  std::string notice;
-  EXPECT_EQ(loadSettings(folder_, &notice), Settings{});
-  EXPECT_EQ(notice, "Could not read the settings file " + file.string() + ": file too large (" +
-                        std::to_string(fw::kMaxTextFileBytes + 1) + " bytes). Its contents were " +
-                        "kept as " + copy.string() + "; defaults are used.");
-  EXPECT_EQ(fs::file_size(copy), fw::kMaxTextFileBytes + 1);
-
-  // A folder of the file's name holds no bytes to keep.
-  fs::remove(file);
-  fs::remove(copy);
-  fs::create_directory(file);
-  EXPECT_EQ(loadSettings(folder_, &notice), Settings{});
-  EXPECT_EQ(notice, "Could not read the settings file " + file.string() +
-                        ": it cannot be opened. Defaults are used.");
-  EXPECT_FALSE(fs::exists(copy));
+// A sparse 4 GiB file costs nothing to keep: the same file gets a new name,
+// and no byte of it is read or written.
+TEST_F(SettingsFile, AHugeFileIsMovedNotCopied) {
+  const fs::path file = write("Brindlemoor_settings.json", "{\"gameDir\": \"a\"}");
+  const uint64_t size = uint64_t{4} << 30;
+  fs::resize_file(file, size);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  const LoadedSettings loaded = loadSettings(folder_);
+  const fs::path kept = folder_ / "Brindlemoor_settings.json.unreadable";
+  EXPECT_EQ(
+      loaded.notice,
+      notReadable(file, "file too large (" + std::to_string(size) + " bytes)") + movedTo(kept));
+  struct stat after {};
+  ASSERT_EQ(::stat(kept.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_dev, before.st_dev);
+  EXPECT_EQ(static_cast<uint64_t>(after.st_size), size);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
-TEST_F(SettingsFile, ACopyThatCannotBeMadeIsSaid) {
+// With no free name left the file cannot be kept: it is not touched, and
+// nothing may be saved in this run.
+TEST_F(SettingsFile, AFileThatCannotBeMovedAsideStopsEverySave) {
   const fs::path file = write("Brindlemoor_settings.json", "{broken");
-  const fs::path copy = folder_ / "Brindlemoor_settings.json.unreadable";
-  fs::create_directory(copy);
-  write("Brindlemoor_settings.json.unreadable/inside", "x");
-  std::string notice;
-  EXPECT_EQ(loadSettings(folder_, &notice), Settings{});
-  EXPECT_EQ(notice.rfind("Could not read the settings file " + file.string() +
-                             ": not valid JSON: parse error at line 1, column 2: ",
-                         0),
-            0u)
-      << notice;
-  const std::string tail = ". Its contents could not be kept as " + copy.string() +
-                           " (Directory not empty); defaults are used, and the next save of the "
-                           "settings replaces it.";
-  ASSERT_GE(notice.size(), tail.size());
-  EXPECT_EQ(notice.substr(notice.size() - tail.size()), tail);
-  EXPECT_EQ(contents(copy / "inside"), "x");
+  const fs::path kept = folder_ / "Brindlemoor_settings.json.unreadable";
+  write("Brindlemoor_settings.json.unreadable", "taken");
+  for (int n = 2; n <= 100; ++n)
+    write("Brindlemoor_settings.json.unreadable-" + std::to_string(n), "taken");
+  const LoadedSettings loaded = loadSettings(folder_);
+  EXPECT_FALSE(loaded.saveAllowed);
+  EXPECT_EQ(loaded.settings, Settings{});
+  const std::string tail = ". It could not be moved aside (every name from " + kept.string() +
+                           " to " + kept.string() +
+                           "-100 is taken); defaults are used, and nothing is saved until the "
+                           "program is restarted.";
+  ASSERT_GE(loaded.notice.size(), tail.size()) << loaded.notice;
+  EXPECT_EQ(loaded.notice.substr(loaded.notice.size() - tail.size()), tail);
+  EXPECT_EQ(contents(file), "{broken");
+  EXPECT_EQ(contents(kept.string() + "-100"), "taken");
 }
 
+TEST_F(SettingsFile, AFolderAtTheFilesNameIsNamedWithTheSystemsReason) {
+  const fs::path file = settingsPath(folder_);
+  fs::create_directory(file);
+  const LoadedSettings loaded = loadSettings(folder_);
+  EXPECT_EQ(loaded.settings, Settings{});
+  EXPECT_TRUE(loaded.saveAllowed);
+  EXPECT_EQ(loaded.notice, notReadable(file, "Is a directory") + " Defaults are used.");
+  EXPECT_TRUE(fs::is_directory(file));
+  EXPECT_FALSE(fs::exists(folder_ / "Brindlemoor_settings.json.unreadable"));
+}
+
+// The older file is only read, never written: it stays where it is, and
+// the Notice says how to use it again.
 TEST_F(SettingsFile, AnUnreadableOlderFileIsLeftAsItIs) {
   const fs::path legacy = write("quillfen_settings.json", "[\"gameDir\"]");
-  std::string notice;
-  EXPECT_EQ(loadSettings(folder_, &notice), Settings{});
-  EXPECT_EQ(notice, "Could not read the settings file " + legacy.string() +
-                        ": it holds a JSON array, not an object. It is left as it is; defaults "
-                        "are used.");
+  const LoadedSettings loaded = loadSettings(folder_);
+  EXPECT_EQ(loaded.settings, Settings{});
+  EXPECT_TRUE(loaded.saveAllowed);
+  EXPECT_EQ(loaded.notice,
+            notReadable(legacy, "it holds a JSON array, not an object") +
+                " It is left as it is; defaults are used. It is read only while no "
+                "Brindlemoor_settings.json exists beside it: once it is mended, rename it to "
+                "Brindlemoor_settings.json to use it again.");
   EXPECT_EQ(contents(legacy), "[\"gameDir\"]");
   EXPECT_FALSE(fs::exists(settingsPath(folder_)));
   EXPECT_FALSE(fs::exists(folder_ / "quillfen_settings.json.unreadable"));
 }
 
 TEST_F(SettingsFile, MissingAndReadableFilesGiveNoNotice) {
-  std::string notice = "unchanged";
-  loadSettings(folder_, &notice);
-  EXPECT_EQ(notice, "unchanged");
+  EXPECT_EQ(loadSettings(folder_).notice, "");
   write("Brindlemoor_settings.json", R"({"gameDir": 5, "export": {"ao": "yes"}})");
-  EXPECT_EQ(loadSettings(folder_, &notice), Settings{});
-  EXPECT_EQ(notice, "unchanged") << "keys of the wrong type are no unreadable file";
+  const LoadedSettings loaded = loadSettings(folder_);
+  EXPECT_EQ(loaded.settings, Settings{});
+  EXPECT_EQ(loaded.notice, "") << "keys of the wrong type are no unreadable file";
   EXPECT_FALSE(fs::exists(folder_ / "Brindlemoor_settings.json.unreadable"));
   std::string problem;
   readSettingsFile(folder_ / "missing.json", &problem);

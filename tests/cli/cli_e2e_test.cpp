@@ -159,7 +159,7 @@ TEST_F(CliProgram, UsageErrorsExitWith64) {
       {{"--help=1"}, "BrindlemoorCLI: --help takes no value\n"},
       {{"a.png", "--no-hexrally"}, "error: --out is required with --no-hexrally\n"},
       {{"a.png", "--preset", "missing.json", "--out", "o"},
-       "error: cannot read preset missing.json\n"},
+       "error: cannot read preset missing.json: No such file or directory\n"},
       {{"empty", "--out", "o"},
        "error: no texture files (PNG, TGA, JPG, RAW) found in the inputs\n"},
       {{"a.png", "--game", "nowhere"}, "error: the game folder does not exist: nowhere\n"},
@@ -187,7 +187,7 @@ TEST_F(CliProgram, MissingFolderIsNamedAsTyped) {
   const fwtest::ProcessResult result = run({"nodir/", "--out", "out"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out,
-            "FAILED nodir/: cannot open 'nodir/'\n"
+            "FAILED nodir/: cannot open 'nodir/': No such file or directory\n"
             "done: 0 written, 0 skipped, 1 failed\n");
 }
 

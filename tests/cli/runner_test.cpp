@@ -114,8 +114,9 @@ TEST_F(Runner, FailedLoadsNeverCreateAContext) {
 TEST_F(Runner, InputEndingInASeparatorIsNamedByItsLastFolder) {
   const fwrun::RunSummary summary = run(options({"nodir/"}));
   EXPECT_EQ(summary.messages,
-            (std::vector<std::string>{"FAILED nodir/: cannot open '" + at("nodir/") + "'",
-                                      "done: 0 written, 0 skipped, 1 failed"}));
+            (std::vector<std::string>{
+                "FAILED nodir/: cannot open '" + at("nodir/") + "': No such file or directory",
+                "done: 0 written, 0 skipped, 1 failed"}));
 }
 
 // An output option naming a file is a usage error before anything is

@@ -1,10 +1,12 @@
 #include "core/image_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -111,10 +113,14 @@ TEST_F(ImageFiles, HugeHeadersAreRefusedBeforeDecoding) {
             "cannot decode 'edge': truncated image data");
 }
 
-TEST_F(ImageFiles, ReadingAMissingFileOrAFolderCannotOpen) {
+TEST_F(ImageFiles, ReadingAMissingFileOrAFolderCannotOpenWithTheReason) {
   EXPECT_EQ(messageOf([&] { fw::loadImage(path("missing.png")); }),
-            "cannot open " + quoted(path("missing.png")));
-  EXPECT_EQ(messageOf([&] { fw::readFileBytes(folder_); }), "cannot open " + quoted(folder_));
+            "cannot open " + quoted(path("missing.png")) + ": No such file or directory");
+  EXPECT_EQ(messageOf([&] { fw::readFileBytes(folder_); }),
+            "cannot open " + quoted(folder_) + ": Is a directory");
+  fw::writeFileBytes(path("file"), {1});
+  EXPECT_EQ(messageOf([&] { fw::readFileBytes(path("file") / "x"); }),
+            "cannot open " + quoted(path("file") / "x") + ": Not a directory");
 }
 
 TEST_F(ImageFiles, ABadImageIsRefusedBeforeTheFileIsTouched) {
@@ -241,14 +247,18 @@ TEST_F(ImageFiles, AReadOnlyFileIsNotReplaced) {
   fw::writeFileBytes(file, {1});
   fs::permissions(file, fs::perms::owner_read);
   EXPECT_EQ(messageOf([&] { fw::savePng(file, fw::Image(1, 1, 1)); }),
-            "cannot open " + quoted(file) + " for writing");
+            "cannot open " + quoted(file) + " for writing: Permission denied");
   EXPECT_EQ(fw::readFileBytes(file), std::vector<uint8_t>{1});
 }
 
 TEST_F(ImageFiles, AFailedWriteKeepsWhatWasThere) {
   const fs::path missingFolder = path("no-such-folder") / "a.png";
   EXPECT_EQ(messageOf([&] { fw::writeFileBytes(missingFolder, {1}); }),
-            "cannot open " + quoted(missingFolder) + " for writing");
+            "cannot open " + quoted(missingFolder) + " for writing: No such file or directory");
+  fw::writeFileBytes(path("file"), {1});
+  EXPECT_EQ(messageOf([&] { fw::writeFileBytes(path("file") / "a.png", {1}); }),
+            "cannot open " + quoted(path("file") / "a.png") + " for writing: Not a directory");
+  fs::remove(path("file"));
 
   // A folder in the way: the bytes can be written beside it but not put in
   // its place.
@@ -257,10 +267,30 @@ TEST_F(ImageFiles, AFailedWriteKeepsWhatWasThere) {
   fs::path keep = occupied / "keep";
   fw::writeFileBytes(keep, {7});
   EXPECT_EQ(messageOf([&] { fw::savePng(occupied, fw::Image(1, 1, 1)); }),
-            "failed writing " + quoted(occupied));
+            "failed writing " + quoted(occupied) + ": Is a directory");
   EXPECT_TRUE(fs::is_directory(occupied));
   EXPECT_EQ(fw::readFileBytes(keep), std::vector<uint8_t>{7});
   EXPECT_EQ(entries(), std::vector<std::string>{"occupied.png"});
+}
+
+// The file size limit of this process stands in for a full disk: the write
+// fails part way with the system's reason, and the old file stays whole.
+TEST_F(ImageFiles, AWriteThatRunsOutOfRoomSaysWhyAndKeepsTheOldFile) {
+  const fs::path file = path("map.png");
+  fw::writeFileBytes(file, std::vector<uint8_t>(100, 7));
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = before;
+  limited.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const std::string message =
+      messageOf([&] { fw::writeFileBytes(file, std::vector<uint8_t>(4096, 1)); });
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(message, "failed writing " + quoted(file) + ": File too large");
+  EXPECT_EQ(fw::readFileBytes(file), std::vector<uint8_t>(100, 7));
+  EXPECT_EQ(entries(), std::vector<std::string>{"map.png"});
 }
 
 }  // namespace

@@ -276,9 +276,10 @@ TEST_F(PresetFiles, SaveThenLoad) {
 
 TEST_F(PresetFiles, LoadErrorsNameThePath) {
   const std::string missing = (dir_ / "missing.json").string();
-  EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile(missing); }), "cannot read preset " + missing);
+  EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile(missing); }),
+            "cannot read preset " + missing + ": No such file or directory");
   EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile(dir_); }),
-            "cannot read preset " + dir_.string());
+            "cannot read preset " + dir_.string() + ": Is a directory");
 
   // Sized before reading: a device or an oversized file is refused unread.
   EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile("/dev/zero"); }),

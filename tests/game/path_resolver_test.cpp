@@ -59,11 +59,7 @@ TEST(ContainedName, RefusesNamesThatLeaveTheFolder) {
   for (const auto& c : cases) EXPECT_EQ(fy::isContainedName(c.name), c.contained) << c.name;
 }
 
-TEST(Utf8, ValidityAndPathConversion) {
-  EXPECT_TRUE(fy::isValidUtf8("plain \xc2\xb2 \xe2\x80\x94 \xf0\x9f\x98\x80"));
-  for (const char* bad :
-       {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc2", "\x80", "\xff"})
-    EXPECT_FALSE(fy::isValidUtf8(bad)) << bad;
+TEST(Utf8, PathConversion) {
   EXPECT_EQ(fy::pathFromUtf8("Art/Rock.raw"), std::filesystem::path("Art/Rock.raw"));
   EXPECT_THROW(fy::pathFromUtf8("\xff"), std::system_error);
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+// Text as the program shows and stores it: paths as UTF-8, the check that
+// bytes are UTF-8, and bytes from files made fit for a message.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace fw {
+
+// A path as UTF-8 text. On this platform paths already hold UTF-8 bytes.
+std::string toUtf8(const std::filesystem::path& path);
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool isValidUtf8(std::string_view text);
+
+// The bytes as valid UTF-8 text on one line: every byte that is not part of
+// a well-formed UTF-8 sequence, and every control byte (below 0x20, and
+// 0x7F), is written as \x and two upper-case hex digits ("\xE9"); all else
+// stays as it is.
+std::string printableText(std::string_view bytes);
+
+}  // namespace fw

@@ -7,14 +7,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <algorithm>
-
 #include "tests/app/app_test_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using apptest::rampImage;
+using apptest::readable;
 
 constexpr const char* kAtlasPopup = "UV atlas detected";
 
@@ -88,13 +87,6 @@ TEST_F(PopupPathsTest, TheMaskLabelFollowsOpenAndClearMask) {
   frame();
   EXPECT_TRUE(shown("Mask: detected")) << frameText;
   EXPECT_FALSE(pressItem("root", {"Clear mask"}));
-}
-
-// The text without its spaces and line breaks, as drawnText compares.
-std::string readable(std::string text) {
-  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n'; }),
-             text.end());
-  return text;
 }
 
 TEST_F(PopupPathsTest, AtEightHundredPixelsALongSourceNameLeavesTheRightButtonsReachable) {

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -325,6 +326,12 @@ std::filesystem::path AppTest::writePng(const std::string& name, const fw::Image
   const std::filesystem::path path = tree.root() / name;
   fw::savePng(path, image);
   return path;
+}
+
+std::string readable(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+  return text;
 }
 
 fw::Image rampImage(int width, int height) {

@@ -142,6 +142,10 @@ class AppTest : public testing::Test {
   std::unique_ptr<FrameTextLog> textLog;
 };
 
+// The text without its spaces and line breaks: what AppTest::drawnText
+// keeps of it, the lines of a wrapped text run together.
+std::string readable(std::string text);
+
 // A w x h RGB image of bright ramps: every map has detail, and nothing is
 // dark enough to look like a UV atlas's gutter.
 fw::Image rampImage(int width, int height);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "app/app.h"
@@ -145,10 +144,7 @@ void drawScanErrors(const std::vector<std::string>& errors, const ListTexts& tex
 
 void drawScanProgress(App& app, const ScanState& scan, size_t found, const ListTexts& texts) {
   if (scan.done) {
-    const char* key = app.currentTextureKey.c_str();
-    std::string text(std::snprintf(nullptr, 0, texts.doneFormat, found, scan.total, key), '\0');
-    std::snprintf(text.data(), text.size() + 1, texts.doneFormat, found, scan.total, key);
-    fyapp::wrappedText(text);
+    ImGui::TextWrapped(texts.doneFormat, found, scan.total, app.currentTextureKey.c_str());
   } else {
     app.redrawRequested = true;
     const float fraction =

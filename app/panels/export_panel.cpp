@@ -31,17 +31,17 @@ bool justWritten(const std::vector<AppMessage>& results, const fs::path& file) {
 
 void App::drawExportMapCheckbox(const ExportRequest& request, const char* label, int kind,
                                 bool* value, bool forced) {
-  const std::string text =
-      exportFileName(request, kind) + "  (" + label + ")##" + std::to_string(kind);
+  const std::string text = exportFileName(request, kind) + "  (" + label + ")";
+  const std::string id = "##" + std::to_string(kind);
   if (forced) {
     bool ticked = true;
     ImGui::BeginDisabled();
-    ImGui::Checkbox(text.c_str(), &ticked);
+    fyapp::checkboxWithLongLabel(text, id, &ticked);
     ImGui::EndDisabled();
     return;
   }
   bool shown = *value;
-  if (ImGui::Checkbox(text.c_str(), &shown)) {
+  if (fyapp::checkboxWithLongLabel(text, id, &shown)) {
     *value = shown;
     settingsDirty = true;
   }
@@ -64,7 +64,7 @@ namespace {
 // back to the list's own folder.
 void drawFolderRows(App& app) {
   const fs::path folder = app.exportFolder();
-  ImGui::Text("Folder: %s", folder.empty() ? "(none chosen)" : fw::toUtf8(folder).c_str());
+  fyapp::wrappedText("Folder: " + (folder.empty() ? "(none chosen)" : fw::toUtf8(folder)));
   if (ImGui::Button("Change...##folder")) {
     if (fq::DialogResult chosen = app.askDialog(fq::chooseFolder, "Export folder")) {
       app.exportFolderOverride = *chosen;
@@ -95,10 +95,10 @@ void drawGameStyleMaps(App& app, const ExportRequest& request) {
   app.drawExportMapCheckbox(request, "normal + mask", kExportNormal, nullptr, true);
   app.drawExportMapCheckbox(request, "AO", kExportAo, &options.ao, false);
   const std::string extras = "Also save " + exportFileName(request, kExportSpecular) + " / " +
-                             exportFileName(request, kExportDisplacement) + "##extras";
-  if (ImGui::Checkbox(extras.c_str(), &options.extras)) app.settingsDirty = true;
+                             exportFileName(request, kExportDisplacement);
+  if (fyapp::checkboxWithLongLabel(extras, "##extras", &options.extras)) app.settingsDirty = true;
   ImGui::BeginDisabled(!options.extras);
-  ImGui::Text("Extras folder: %s", fw::toUtf8(app.extrasFolder()).c_str());
+  fyapp::wrappedText("Extras folder: " + fw::toUtf8(app.extrasFolder()));
   if (ImGui::Button("Change...##extras")) {
     if (fq::DialogResult chosen = app.askDialog(fq::chooseFolder, "Extras folder")) {
       options.extrasFolder = *chosen;
@@ -156,10 +156,12 @@ void drawBakedAoRows(App& app) {
   const auto baked = app.bakedAo.find(app.bakedAoKey());
   if (baked == app.bakedAo.end()) return;
   const fw::Image& image = baked->second.image;
-  const char* name = baked->second.fileName.c_str();
-  ImGui::Text("AO: %s (%dx%d)", name, image.width, image.height);
+  const std::string& name = baked->second.fileName;
+  fyapp::wrappedText("AO: " + name + " (" + std::to_string(image.width) + "x" +
+                     std::to_string(image.height) + ")");
   if (image.channels > 2) {
-    ImGui::TextColored(fyapp::kAmber, "using the red channel of %s (the game reads red)", name);
+    fyapp::wrappedColouredText(fyapp::kAmber,
+                               "using the red channel of " + name + " (the game reads red)");
   }
 }
 
@@ -191,7 +193,7 @@ void App::drawExportPanel() {
   if (sourceFile.empty()) {
     ImGui::TextDisabled("Name: (no texture loaded)");
   } else {
-    ImGui::Text("Name: %s", fileStem(sourceFile).c_str());
+    fyapp::wrappedText("Name: " + fileStem(sourceFile));
   }
   const ExportRequest request = makeExportRequest();
   if (editedParams.hexrallyStyle) {

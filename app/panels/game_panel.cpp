@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "app/app.h"
 #include "app/imgui_compat.h"
@@ -116,7 +117,7 @@ void drawStatusLines(App& app) {
   }
   if (!app.missingPodsText.empty()) ImGui::TextWrapped("%s", app.missingPodsText.c_str());
   for (const std::string& pod : app.badPods) {
-    ImGui::TextColored(kBadPodColour, "Bad POD (skipped): %s", pod.c_str());
+    fyapp::wrappedColouredText(kBadPodColour, "Bad POD (skipped): " + pod);
   }
 }
 
@@ -143,7 +144,7 @@ void drawScanErrors(const std::vector<std::string>& errors, const ListTexts& tex
 
 void drawScanProgress(App& app, const ScanState& scan, size_t found, const ListTexts& texts) {
   if (scan.done) {
-    ImGui::Text(texts.doneFormat, found, scan.total, app.currentTextureKey.c_str());
+    ImGui::TextWrapped(texts.doneFormat, found, scan.total, app.currentTextureKey.c_str());
   } else {
     app.redrawRequested = true;
     const float fraction =
@@ -296,6 +297,7 @@ ListClick drawListBox(const char* id, const std::vector<ListRow>& rows, int sele
       }
       ImGui::GetWindowDrawList()->AddText(at, pickable ? textColour : disabledColour,
                                           row.label.data(), row.label.data() + row.label.size());
+      fyapp::wholeTextTooltipIfCut(row.label, at.x + fyapp::textWidth(row.label));
       ImGui::PopID();
     }
   }
@@ -308,7 +310,8 @@ bool checkboxWithText(const char* id, const std::string& text, bool* value) {
   bool changed = ImGui::Checkbox(id, value);
   ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  // Wrapped beside the box: a long model or texture name stays readable.
+  fyapp::wrappedText(text);
   if (ImGui::IsItemClicked()) {
     *value = !*value;
     changed = true;

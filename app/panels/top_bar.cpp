@@ -10,25 +10,60 @@
 #include "app/panels/panel_widgets.h"
 
 using fyapp::buttonWidth;
-using fyapp::textOf;
+using fyapp::textWidth;
+
+namespace {
+
+constexpr const char* kNoImageText =
+    "No image loaded (use Open... or drop a PNG, JPEG, TGA or RAW on the window)";
+
+// How wide the source line and the mask line may be, given the room that
+// the buttons leave them: both whole when they fit; else the shorter one
+// keeps its width while it takes at most half, and the other has the rest.
+struct TextWidths {
+  float source;
+  float mask;
+};
+
+TextWidths shareRoom(float room, float source, float mask) {
+  if (source + mask <= room) return {source, mask};
+  const float half = room / 2.0f;
+  if (mask <= half) return {room - mask, mask};
+  if (source <= half) return {source, room - source};
+  return {half, half};
+}
+
+}  // namespace
 
 void App::drawTopBar() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float gap = style.ItemSpacing.x;
+  const float maskGap = 40.0f * uiScale;
+  const float rightButtons =
+      buttonWidth("Command line") + buttonWidth("About") + buttonWidth("Quit Program") + 2.0f * gap;
+  // Every button keeps its width, so the right-hand ones stay in the
+  // window; the two texts are cut to what is left.
+  const float buttons = buttonWidth("Open...") + buttonWidth("Open mask...") +
+                        buttonWidth("Clear mask") + rightButtons + 4.0f * gap + maskGap;
+  const bool userMask = pipeline.mask().has_value();
+  std::string mask = "detected";
+  if (userMask) mask = maskName.empty() ? "supplied" : "supplied (" + maskName + ")";
+  mask = "Mask: " + mask;
+  const std::string source =
+      sourceWidth > 0 || !sourceName.empty()
+          ? sourceName + "  " + std::to_string(sourceWidth) + "x" + std::to_string(sourceHeight)
+          : kNoImageText;
+  const TextWidths widths =
+      shareRoom(ImGui::GetContentRegionAvail().x - buttons, textWidth(source), textWidth(mask));
+
   if (ImGui::Button("Open...")) {
     if (auto file = askDialog(fq::chooseImageFile, "Open source image")) openTextureFile(*file);
   }
   ImGui::SameLine();
-  if (sourceWidth > 0 || !sourceName.empty()) {
-    textOf(sourceName + "  " + std::to_string(sourceWidth) + "x" + std::to_string(sourceHeight));
-  } else {
-    ImGui::TextUnformatted(
-        "No image loaded (use Open... or drop a PNG, JPEG, TGA or RAW on the window)");
-  }
+  fyapp::textInWidth(source, widths.source);
 
-  ImGui::SameLine(0.0f, 40.0f * uiScale);
-  const bool userMask = pipeline.mask().has_value();
-  std::string mask = "detected";
-  if (userMask) mask = maskName.empty() ? "supplied" : "supplied (" + maskName + ")";
-  textOf("Mask: " + mask);
+  ImGui::SameLine(0.0f, maskGap);
+  fyapp::textInWidth(mask, widths.mask);
   ImGui::SameLine();
   if (ImGui::Button("Open mask...")) {
     if (auto file = askDialog(fq::chooseImageFile, "Open UV mask")) openMask(*file);
@@ -43,10 +78,8 @@ void App::drawTopBar() {
   ImGui::EndDisabled();
 
   ImGui::SameLine();
-  const float buttons = buttonWidth("Command line") + buttonWidth("About") +
-                        buttonWidth("Quit Program") + 2.0f * ImGui::GetStyle().ItemSpacing.x;
   const float right = ImGui::GetWindowContentRegionMax().x;
-  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - buttons));
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - rightButtons));
   if (ImGui::Button("Command line")) showCommandLine = true;
   ImGui::SameLine();
   if (ImGui::Button("About")) showAbout = true;

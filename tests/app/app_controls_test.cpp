@@ -285,6 +285,35 @@ TEST_F(ControlsTest, AMapBoxIsNamedByItsFileAndSavedWithTheSettings) {
   EXPECT_TRUE(readSettingsFile(settingsFile()).exportSettings.ao);
 }
 
+TEST_F(ControlsTest, ALongExtrasFolderWrapsAndACutMapNameShowsWholeOnHover) {
+  Settings settings;
+  settings.exportSettings.extras = true;
+  settings.exportSettings.extrasFolder =
+      tree.root() / "maps made for the quarry levels" / "Brindlemoor exports";
+  const std::string stem = "cliff_face_with_moss_and_lichen_second_pass";
+  start(settings, writePng(stem + ".png", rampImage(16, 16)));
+  frame();
+  ImGuiWindow* controls = shownWindow("controls");
+  ASSERT_NE(controls, nullptr);
+  ImGui::SetScrollY(controls, 1e6f);  // to the end, where the export panel is
+  frame();
+  const std::string drawn = apptest::readable(drawnText("controls"));
+  const std::string extras = "Extras folder: " + fw::toUtf8(settings.exportSettings.extrasFolder);
+  EXPECT_NE(drawn.find(apptest::readable(extras)), std::string::npos) << drawn;
+
+  // A map box's label cannot wrap: the panel's edge cuts it, and hovering
+  // the box shows it whole.
+  const std::string label = exportFileName(app->makeExportRequest(), kExportAo) + "  (AO)";
+  EXPECT_EQ(drawn.find(apptest::readable(label)), std::string::npos) << drawn;
+  ImRect box;
+  ASSERT_TRUE(itemRect("controls", {"export", label + "##1"}, box));
+  ASSERT_TRUE(controls->InnerClipRect.Contains(box.Min));
+  mouse.x = box.Min.x + ImGui::GetFrameHeight() / 2.0f;
+  mouse.y = box.GetCenter().y;
+  frames(2);
+  EXPECT_EQ(apptest::readable(drawnText("##Tooltip_00")), apptest::readable(label));
+}
+
 TEST_F(ControlsTest, NothingToSaveWithoutAFolder) {
   start(Settings{}, writePng("rock.png", rampImage(64, 64)));
   app->settings.textureSource = 0;  // the game's Art folder, and no game

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "cli/help_text.h"
+#include "game/texture_list.h"
 #include "tests/app/app_test_fixture.h"
 
 namespace {
@@ -163,10 +164,12 @@ TEST_F(MessagesTest, AFrameThatFailsEveryTimeQueuesOneErrorAndTheLoopStillWaits)
   EXPECT_FALSE(app->redrawRequested);
 }
 
-// A button that asks for a file or folder: its window and ID path.
+// A button that asks for a file or folder: its window and ID path, and
+// what makes the panel show it.
 struct DialogButton {
   const char* window;
   std::vector<apptest::IdPart> path;
+  std::function<void(App&)> show = [](App&) {};
 };
 
 TEST_F(MessagesTest, EveryDialogThatCannotBeShownSaysWhy) {
@@ -185,9 +188,16 @@ TEST_F(MessagesTest, EveryDialogThatCannotBeShownSaysWhy) {
       {"controls", {"export", "Change...##folder"}},
       {"controls", {"export", "Change...##extras"}},
       {"controls", {"export", "Use my own AO file..."}},
+      {"controls",
+       {"game", "Folder..."},
+       [](App& a) { a.settings.textureSource = fy::kGameArtSource; }},
+      {"controls",
+       {"game", "Change...##texfolder"},
+       [](App& a) { a.settings.textureSource = fy::kTextureFolderSource; }},
   };
   for (const DialogButton& button : buttons) {
     SCOPED_TRACE(button.path.back().text);
+    button.show(*app);
     dialogTitles.clear();
     ASSERT_TRUE(pressItem(button.window, button.path));
     EXPECT_EQ(dialogTitles.size(), 1u);

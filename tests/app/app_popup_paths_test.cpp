@@ -2,7 +2,10 @@
 // popup, clicked where the frame draws them, with what the answers leave in
 // the settings file for the next start.
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "tests/app/app_test_fixture.h"
 
@@ -10,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::rampImage;
+using apptest::readable;
 
 constexpr const char* kAtlasPopup = "UV atlas detected";
 
@@ -83,6 +87,41 @@ TEST_F(PopupPathsTest, TheMaskLabelFollowsOpenAndClearMask) {
   frame();
   EXPECT_TRUE(shown("Mask: detected")) << frameText;
   EXPECT_FALSE(pressItem("root", {"Clear mask"}));
+}
+
+TEST_F(PopupPathsTest, AtEightHundredPixelsALongSourceNameLeavesTheRightButtonsReachable) {
+  const std::string name =
+      "cliff_face_with_moss_and_lichen_from_the_northern_quarry_levels_second_pass.png";
+  start(Settings{}, writePng(name, rampImage(64, 64)));
+  glfwSetWindowSize(context->window, 800, 600);
+  for (int tries = 0; tries < 100 && ImGui::GetIO().DisplaySize.x != 800.0f; ++tries) frame();
+  ASSERT_EQ(ImGui::GetIO().DisplaySize.x, 800.0f);
+  frame();
+
+  for (const char* button : {"Command line", "About", "Quit Program"}) {
+    SCOPED_TRACE(button);
+    ImRect rect;
+    ASSERT_TRUE(itemRect("root", {button}, rect));
+    EXPECT_GE(rect.Min.x, 0.0f);
+    EXPECT_LE(rect.Max.x, 800.0f);
+  }
+  ASSERT_TRUE(pressItem("root", {"About"}));
+  frame();
+  EXPECT_EQ(openPopups(), std::vector<std::string>{"About"});
+  ASSERT_TRUE(pressItem("About", {"OK"}));
+
+  // The name is cut short on the bar; hovering it shows it whole.
+  const std::string line = name + "  64x64";
+  frame();
+  const std::string bar = readable(drawnText("root"));
+  EXPECT_NE(bar.find(name.substr(0, 12)), std::string::npos) << bar;
+  EXPECT_EQ(bar.find(readable(line)), std::string::npos) << bar;
+  ImRect open;
+  ASSERT_TRUE(itemRect("root", {"Open..."}, open));
+  mouse.x = open.Max.x + 3.0f * ImGui::GetStyle().ItemSpacing.x;
+  mouse.y = open.GetCenter().y;
+  frames(2);
+  EXPECT_EQ(readable(drawnText("##Tooltip_00")), readable(line));
 }
 
 }  // namespace

@@ -6,8 +6,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <utility>
 
 #include "core/gl_functions.h"
 #include "core/image_files.h"
@@ -216,15 +220,29 @@ bool AppTest::pressItem(const std::string& windowName, std::initializer_list<IdP
   return pressItem(windowName, std::vector<IdPart>(path));
 }
 
-bool AppTest::pressItem(const std::string& windowName, const std::vector<IdPart>& path) {
-  frame();
-  ImGuiWindow* window = shownWindow(windowName);
-  if (window == nullptr) return false;
+ImGuiID AppTest::itemId(const ImGuiWindow* window, const std::vector<IdPart>& path) {
   ImGuiID id = window->ID;
   for (const IdPart& part : path) {
     id = part.isNumber ? ImHashData(&part.number, sizeof part.number, id)
                        : ImHashStr(part.text.c_str(), 0, id);
   }
+  return id;
+}
+
+bool AppTest::itemRect(const std::string& windowName, const std::vector<IdPart>& path,
+                       ImRect& rect) {
+  frame();
+  ImGuiWindow* window = shownWindow(windowName);
+  if (window == nullptr) return false;
+  rect = itemRect(window, itemId(window, path));
+  return rect.Min.x <= rect.Max.x;
+}
+
+bool AppTest::pressItem(const std::string& windowName, const std::vector<IdPart>& path) {
+  frame();
+  ImGuiWindow* window = shownWindow(windowName);
+  if (window == nullptr) return false;
+  const ImGuiID id = itemId(window, path);
   ImRect rect = itemRect(window, id);
   if (rect.Min.x > rect.Max.x) return false;
   // A window in its first frames does not know its scroll range yet.
@@ -257,6 +275,37 @@ bool AppTest::shown(const std::string& text) const {
   return frameText.find(text) != std::string::npos;
 }
 
+std::string AppTest::drawnText(const std::string& windowName) const {
+  const ImGuiWindow* window = shownWindow(windowName);
+  if (window == nullptr) return {};
+  // A glyph is a quad whose corners carry its place in the font atlas.
+  std::map<std::pair<float, float>, const ImFontGlyph*> glyphs;
+  for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+    for (const ImFontGlyph& glyph : font->Glyphs) glyphs[{glyph.U0, glyph.V0}] = &glyph;
+  }
+  const ImVector<ImDrawVert>& vertices = window->DrawList->VtxBuffer;
+  std::string text;
+  float lineTop = 0.0f;
+  float lastX = 0.0f;
+  for (int i = 0; i + 3 < vertices.Size; ++i) {
+    const ImDrawVert& corner = vertices[i];
+    const auto found = glyphs.find({corner.uv.x, corner.uv.y});
+    if (found == glyphs.end()) continue;
+    const ImFontGlyph& glyph = *found->second;
+    const ImDrawVert& opposite = vertices[i + 2];
+    if (opposite.uv.x != glyph.U1 || opposite.uv.y != glyph.V1 || glyph.Y1 <= glyph.Y0) continue;
+    const float scale = (opposite.pos.y - corner.pos.y) / (glyph.Y1 - glyph.Y0);
+    const float top = corner.pos.y - glyph.Y0 * scale;
+    if (!text.empty() && (std::abs(top - lineTop) > 0.5f || corner.pos.x < lastX)) text += '\n';
+    lineTop = top;
+    lastX = corner.pos.x;
+    char utf8[5];
+    text += ImTextCharToUtf8(utf8, glyph.Codepoint);
+    i += 3;
+  }
+  return text;
+}
+
 fw::Image AppTest::readFrame() const {
   int width = 0;
   int height = 0;
@@ -277,6 +326,12 @@ std::filesystem::path AppTest::writePng(const std::string& name, const fw::Image
   const std::filesystem::path path = tree.root() / name;
   fw::savePng(path, image);
   return path;
+}
+
+std::string readable(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+  return text;
 }
 
 fw::Image rampImage(int width, int height) {

@@ -86,6 +86,9 @@ class AppTest : public testing::Test {
   // that pressed it.
   bool pressItem(const std::string& window, std::initializer_list<IdPart> path);
   bool pressItem(const std::string& window, const std::vector<IdPart>& path);
+  // The screen rectangle of the widget at an ID path in that window, as the
+  // next frame (run here) lays it out; false when no such widget is drawn.
+  bool itemRect(const std::string& window, const std::vector<IdPart>& path, ImRect& rect);
   // Presses "OK" on each message popup in turn; their titles, in order.
   std::vector<std::string> dismissMessages();
   // From now on every frame logs its texts into frameText. The log lays out
@@ -93,6 +96,12 @@ class AppTest : public testing::Test {
   void readFrameTexts();
   // Whether the last frame drew the text in the main window (frameText).
   bool shown(const std::string& text) const;
+  // The characters that the last frame drew in a window (named as for
+  // shownWindow; a tooltip is "##Tooltip_00"), in the order drawn, with a
+  // line break wherever the next one is on another line. A space draws
+  // nothing and is not in it, nor is a character that the window's edge
+  // cut off: what is here is what a user can read.
+  std::string drawnText(const std::string& window) const;
   // The frame just drawn (top row first), read from the back buffer.
   fw::Image readFrame() const;
 
@@ -129,8 +138,13 @@ class AppTest : public testing::Test {
 
  private:
   ImRect itemRect(ImGuiWindow* window, ImGuiID id);
+  static ImGuiID itemId(const ImGuiWindow* window, const std::vector<IdPart>& path);
   std::unique_ptr<FrameTextLog> textLog;
 };
+
+// The text without its spaces and line breaks: what AppTest::drawnText
+// keeps of it, the lines of a wrapped text run together.
+std::string readable(std::string text);
 
 // A w x h RGB image of bright ramps: every map has detail, and nothing is
 // dark enough to look like a UV atlas's gutter.

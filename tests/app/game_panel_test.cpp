@@ -17,6 +17,7 @@
 #include "game/texture_list.h"
 #include "tests/app/app_test_fixture.h"
 #include "tests/game/game_fixtures.h"
+#include "tests/game/truck_test_support.h"
 
 namespace {
 
@@ -25,9 +26,9 @@ constexpr const char* kPanelWindow = "panel";
 class GamePanelTest : public apptest::AppTest {
  protected:
   // A game folder whose POD holds `models` models (every third uses ROCK, the
-  // others BARK) and two textures, with an Art folder beside it.
-  std::filesystem::path makeGame(int models) {
-    std::vector<fytest::PodFile> files;
+  // others BARK), two textures and the extra files, with an Art folder
+  // beside it.
+  std::filesystem::path makeGame(int models, std::vector<fytest::PodFile> files = {}) {
     for (int i = 0; i < models; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "MODELS\\M%04d.BIN", i);
@@ -55,9 +56,9 @@ class GamePanelTest : public apptest::AppTest {
     return start(settings);
   }
 
-  App& startWithGame(int models) {
+  App& startWithGame(int models, std::vector<fytest::PodFile> files = {}) {
     Settings settings;
-    settings.gameDir = makeGame(models);
+    settings.gameDir = makeGame(models, std::move(files));
     return start(settings);
   }
 
@@ -284,24 +285,85 @@ TEST_F(GamePanelTest, OpenBinWithoutAnyFolderDefersTheChosenFile) {
 
 TEST_F(GamePanelTest, OpenBinStaysBesideTheFilterOnlyWhenItFits) {
   startWithGame(3);
-  struct Case {
-    float panelWidth;
-    bool sameLine;
-  };
-  for (const Case& c : {Case{500.0f, true}, Case{300.0f, false}}) {
-    SCOPED_TRACE(c.panelWidth);
-    panelWidth = c.panelWidth;
+  // Where "Open .bin..." is drawn in a panel of the given width, and where
+  // the panel's content region is.
+  const auto openBinAt = [this](float width, ImRect& button, ImRect& content) {
+    panelWidth = width;
     dialogTitles.clear();
     pressInPanel("Open .bin...");
     ASSERT_EQ(dialogTitles, (std::vector<std::string>{"Open a loose model"}));
     // Pressing it focused it, which recorded its rectangle in its window.
     ImGuiWindow* panel = ImGui::FindWindowByName(kPanelWindow);
     ASSERT_EQ(GImGui->NavWindow, panel);
-    const ImRect button = ImGui::WindowRectRelToAbs(panel, panel->NavRectRel[0]);
-    const ImRect content = panel->ContentRegionRect;
+    button = ImGui::WindowRectRelToAbs(panel, panel->NavRectRel[0]);
+    content = panel->ContentRegionRect;
+  };
+  // The narrowest panel that holds the button beside the filter: as drawn
+  // there in a wide one, the button's own width (text and frame padding)
+  // and the gap before it reach exactly to the content region's edge.
+  ImRect button, content;
+  openBinAt(500.0f, button, content);
+  const float fits = 500.0f - (content.Max.x - button.Max.x);
+  struct Case {
+    float panelWidth;
+    bool sameLine;
+  };
+  for (const Case& c : {Case{500.0f, true}, Case{300.0f, false}, Case{fits - 1.0f, false},
+                        Case{fits, true}, Case{fits + 1.0f, true}}) {
+    SCOPED_TRACE(c.panelWidth);
+    openBinAt(c.panelWidth, button, content);
     EXPECT_EQ(button.Min.x > content.Min.x + 1.0f, c.sameLine);
     EXPECT_GE(button.Min.x, content.Min.x);
     EXPECT_LE(button.Max.x, content.Max.x);
+  }
+}
+
+TEST_F(GamePanelTest, LongStatusAndFilterTextsWrapWithinThePanel) {
+  const std::string game = "Game folder with a name long enough to be wrapped in the panel";
+  tree.write(game + "/POD.INI", fytest::podIni(2, {"test.pod", "broken.pod"}));
+  tree.write(game + "/TEST.POD",
+             fytest::makePod({{"MODELS\\ROCKPILE.BIN", apptest::texturedSquares({"ROCK.PNG"})}}));
+  tree.write(game + "/broken.pod", fytest::Bytes(10, 0));
+  Settings settings;
+  settings.gameDir = tree.root() / game;
+  App& a = start(settings);
+  ASSERT_EQ(a.badPods.size(), 1u);
+  a.currentTextureKey = "CLIFF_FACE_WITH_MOSS_AND_LICHEN_SECOND_PASS";
+  a.onlyUsingTexture = true;
+  panelWidth = 380.0f;  // the controls column
+  for (int frames = 0; frames < 10 && !a.modelStemIndex.listed; ++frames) panelFrame();
+  panelFrame();
+  const std::string drawn = apptest::readable(drawnText(kPanelWindow));
+  for (const std::string& text :
+       {"Bad POD (skipped): " + a.badPods[0], "Only models that use " + a.currentTextureKey,
+        "0 of 1 models use " + a.currentTextureKey}) {
+    EXPECT_NE(drawn.find(apptest::readable(text)), std::string::npos) << text << "\n" << drawn;
+  }
+}
+
+TEST_F(GamePanelTest, ATruckRowCutByTheListShowsWholeOnHover) {
+  trucktest::TruckText rig;
+  rig.versionLine = "1";
+  const std::string good = rig.text();
+  App& a = startWithGame(1, {{"TRUCK\\RIG.TRK", fytest::Bytes(good.begin(), good.end())},
+                             {"TRUCK\\BROKEN.TRK", fytest::Bytes{'1', '\n', '\n'}}});
+  a.truckMode = true;
+  ASSERT_EQ(a.truckList.size(), 2u);
+  ASSERT_EQ(a.truckList[0].label.rfind("BROKEN.TRK  (unreadable: ", 0), 0u);
+  panelWidth = 380.0f;
+  for (std::size_t row = 0; row < a.truckList.size(); ++row) {
+    const std::string& label = a.truckList[row].label;
+    SCOPED_TRACE(label);
+    const bool cut = label.find("(unreadable: ") != std::string::npos;
+    float x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(listBoxRect("##trucks", x, y, w, h));
+    EXPECT_EQ(ImGui::CalcTextSize(label.c_str()).x > w, cut);
+    mouse.x = x + w / 2;
+    mouse.y = y + ImGui::GetStyle().FramePadding.y +
+              ImGui::GetTextLineHeightWithSpacing() * (static_cast<float>(row) + 0.5f);
+    panelFrame();
+    panelFrame();
+    EXPECT_EQ(apptest::readable(drawnText("##Tooltip_00")), cut ? apptest::readable(label) : "");
   }
 }
 

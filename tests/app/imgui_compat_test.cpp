@@ -1,5 +1,6 @@
-// The newer Dear ImGui calls the panels use, run in a headless ImGui
-// context (no renderer: frames are built and their windows inspected).
+// The newer Dear ImGui calls the panels use, and the panels' fitting of a
+// text to a width, run in a headless ImGui context (no renderer: frames are
+// built and their windows inspected).
 
 #include "app/imgui_compat.h"
 
@@ -7,6 +8,9 @@
 #include <imgui_internal.h>
 
 #include <functional>
+#include <string>
+
+#include "app/panels/panel_widgets.h"
 
 namespace {
 
@@ -114,6 +118,25 @@ TEST_F(HeadlessImGui, ImageButtonsOfOneTextureHaveTheirOwnIds) {
   });
   EXPECT_NE(first, 0u);
   EXPECT_NE(first, second);
+}
+
+TEST_F(HeadlessImGui, FitToWidthCutsWholeCharactersAndEndsInAnEllipsis) {
+  const std::string text = "caf\xc3\xa9 \xc3\xa9t\xc3\xa9 na\xc3\xafve";  // two-byte characters
+  frame([&] {
+    const float whole = fyapp::textWidth(text);
+    EXPECT_EQ(fyapp::fitToWidth(text, whole), text);
+    for (float width = fyapp::textWidth("..."); width < whole; width += 1.0f) {
+      SCOPED_TRACE(width);
+      const std::string fitted = fyapp::fitToWidth(text, width);
+      ASSERT_GE(fitted.size(), 3u);
+      const std::string start = fitted.substr(0, fitted.size() - 3);
+      EXPECT_EQ(fitted.substr(start.size()), "...");
+      EXPECT_EQ(text.rfind(start, 0), 0u);
+      // The cut never falls between the two bytes of a character.
+      EXPECT_NE(static_cast<unsigned char>(text[start.size()]) & 0xC0, 0x80);
+      EXPECT_LE(fyapp::textWidth(fitted), width);
+    }
+  });
 }
 
 TEST(TextureId, CarriesTheGlTextureName) {

@@ -23,6 +23,7 @@
 #include "game/export_writer.h"
 #include "game/game_data.h"
 #include "game/game_folder.h"
+#include "game/path_checks.h"
 #include "game/source_image.h"
 
 namespace fwrun {
@@ -76,19 +77,6 @@ std::string loadedKind(const fs::path& winner) {
 bool isExistingFolder(const fs::path& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
-}
-
-// A path as the file system resolves it, lower-cased: two paths with one key
-// are one file to a writer that replaces an entry in any letter case.
-std::string resolvedFileKey(const fs::path& path) {
-  std::error_code ec;
-  fs::path resolved = fs::weakly_canonical(path, ec);
-  if (ec) {
-    ec.clear();
-    resolved = fs::absolute(path, ec).lexically_normal();
-    if (ec) resolved = path.lexically_normal();
-  }
-  return toLowerAscii(utf8(resolved));
 }
 
 // One call of runBatch: the settings decided before the first file and the
@@ -203,8 +191,8 @@ class Batch {
     inputs_ = collectInputs(options_, &unlisted_);
     if (inputs_.empty() && unlisted_.empty())
       return usage("no texture files (PNG, TGA, JPG, RAW) found in the inputs");
-    for (const fs::path& input : inputs_) sourceKeys_.insert(resolvedFileKey(input));
-    if (options_.ao) sourceKeys_.insert(resolvedFileKey(*options_.ao));
+    for (const fs::path& input : inputs_) sourceKeys_.insert(fy::sameFileKey(input));
+    if (options_.ao) sourceKeys_.insert(fy::sameFileKey(*options_.ao));
     return true;
   }
 
@@ -480,8 +468,8 @@ class Batch {
   }
 
   bool isSourceImage(const fs::path& target, const std::optional<fs::path>& bakedAoFile) const {
-    const std::string key = resolvedFileKey(target);
-    return sourceKeys_.count(key) > 0 || (bakedAoFile && resolvedFileKey(*bakedAoFile) == key);
+    const std::string key = fy::sameFileKey(target);
+    return sourceKeys_.count(key) > 0 || (bakedAoFile && fy::sameFileKey(*bakedAoFile) == key);
   }
 
   static bool targetExists(const PlannedFile& file) {

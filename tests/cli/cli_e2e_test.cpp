@@ -551,10 +551,6 @@ TEST_F(CliProgram, UnreadableSettingsAreNamedAndLeftAlone) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(noteOnSettings(result.out), "not valid JSON: ") << result.out;
-  EXPECT_NE(result.out.find("parse error at line 1, column " +
-                            std::to_string(broken.find(",,") + 2) + ": "),
-            std::string::npos)
-      << result.out;
   EXPECT_EQ(linesOf(result.out).back(), "dry run: nothing written; 0 written, 0 skipped, 0 failed");
   EXPECT_EQ(readBytes(settings), std::vector<uint8_t>(broken.begin(), broken.end()));
   size_t entries = 0;

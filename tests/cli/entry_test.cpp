@@ -44,15 +44,17 @@ TEST(ReadGameDirSetting, AFileThatCannotBeReadSaysWhy) {
     std::string problem;
   } cases[] = {
       {R"({"gameDir": 5})", ""},
-      {"not json",
-       "not valid JSON: parse error at line 1, column 2: syntax error while parsing value - "
-       "invalid literal; last read: 'no'"},
+      {"not json", "not valid JSON: "},
       {"[1]", "it holds a JSON array, not an object"},
   };
   for (const auto& c : cases) {
     std::string problem;
     EXPECT_EQ(fwrun::readGameDirSetting(settingsFile(c.text), &problem), fs::path());
-    EXPECT_EQ(problem, c.problem) << c.text;
+    // The parser's own wording after the lead is the library's.
+    if (c.problem == "not valid JSON: ")
+      EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+    else
+      EXPECT_EQ(problem, c.problem) << c.text;
   }
   fs::remove(settingsFile(""));
   std::string problem;

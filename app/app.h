@@ -200,7 +200,15 @@ class App {
 
   // --- app_models.cpp: models ---
   void openModel(const std::string& name, bool keepCamera);
-  void openModelFile(const std::filesystem::path& path, bool keepCamera);
+  // A loose .bin file. A file inside a game folder other than the mounted
+  // one and the Work folder mounts that folder first.
+  void openModelFile(std::filesystem::path path, bool keepCamera);
+  // The open loose model read again with the layers as they now are, for a
+  // reload: the game folder stays as it is, the camera is kept and no
+  // notice is given.
+  void reopenModelFile(std::filesystem::path path);
+  // Reads and installs a loose model; false when it failed (reported).
+  bool readModelFile(std::filesystem::path path, bool keepCamera);
   bool loadModelBytes(const fy::GameData& gameData, const std::string& name,
                       const std::vector<uint8_t>& bytes, std::string sourceLabel,
                       std::optional<std::string> shadowed, bool keepCamera);

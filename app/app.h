@@ -166,7 +166,13 @@ class App {
   void drawRootWindow();
   void regenerateAfterDebounce(bool gutterWasOn);
   void render();
+  // The window's framebuffer bound and cleared for a frame.
+  void clearWindow();
   void trackWindow();
+  // Closes the user-interface frame that an exception left open.
+  void endFailedUiFrame();
+  // A frame of the modal popups alone, drawn while a frame failure is shown.
+  void popupsOnlyFrame();
 
   // --- app_regenerate.cpp: regeneration, status line, view textures ---
   void setSource(fw::Image image, const std::string& name, const std::string& key, bool isRaw,
@@ -335,6 +341,9 @@ class App {
   WindowRect trackedWindow;
   double windowChangeTime = -1.0;  // GLFW seconds; -1 = no unsaved change
   bool redrawRequested = false;
+  // A frame failed: the loop draws only the popups until every message has
+  // been answered.
+  bool showingFrameFailure = false;
   std::function<void()> pendingAction;
   std::string pendingMessage;
   bool overlayShown = false;

@@ -87,6 +87,8 @@ App& AppTest::start(Settings settings, const std::filesystem::path& startImage) 
   services.programFolder = programFolder;
   services.steadyNow = [this] { return steadyNow; };
   services.glfwTime = [this] { return glfwNow; };
+  // The loop (App::run) takes the events already there and never sleeps.
+  services.waitEvents = [](double) { glfwPollEvents(); };
   services.inputHook = [this] {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(mouse.x, mouse.y);

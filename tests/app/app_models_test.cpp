@@ -424,13 +424,13 @@ TEST_F(ModelsTest, TheTruckIsDrawnWithTheLiveTextureOnEveryPartThatUsesIt) {
   showWithGreenLiveCrate();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
   ASSERT_TRUE(app->truckStatus.empty()) << app->truckStatus;
-  fw::Image shown = app->previewTarget.readBack();
+  fw::Image shown = readPreview();
   EXPECT_GT(pixelsOf(shown, 1), 0);
   EXPECT_EQ(pixelsOf(shown, 2), 0);  // the game's blue is replaced everywhere
 
   pushRedLiveEdit();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
-  shown = app->previewTarget.readBack();
+  shown = readPreview();
   EXPECT_GT(pixelsOf(shown, 0), 0);
   EXPECT_EQ(pixelsOf(shown, 1), 0);
 }
@@ -482,7 +482,7 @@ TEST_F(ModelsTest, AnEditUpdatesEverySlotThatUsesTheEditedTexture) {
   app->openModel("BOX.BIN", false);
   showWithGreenLiveCrate();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
-  fw::Image shown = app->previewTarget.readBack();
+  fw::Image shown = readPreview();
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 0, 3)), 1);  // the live green
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 1, 3)), 2);  // the game's blue
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 2, 3)), 1);
@@ -492,7 +492,7 @@ TEST_F(ModelsTest, AnEditUpdatesEverySlotThatUsesTheEditedTexture) {
   ASSERT_FALSE(app->sceneDirty);
   pushRedLiveEdit();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
-  shown = app->previewTarget.readBack();
+  shown = readPreview();
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 0, 3)), 0);
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 1, 3)), 2);
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 2, 3)), 0);

@@ -260,6 +260,7 @@ bool AppTest::shown(const std::string& text) const {
 }
 
 fw::Image AppTest::readFrame() const {
+  fw::gl::glFinish();
   int width = 0;
   int height = 0;
   glfwGetFramebufferSize(context->window, &width, &height);
@@ -269,6 +270,11 @@ fw::Image AppTest::readFrame() const {
   fw::gl::glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
   fw::reverseRows(image);
   return image;
+}
+
+fw::Image AppTest::readPreview() const {
+  fw::gl::glFinish();
+  return app->previewTarget.readBack();
 }
 
 std::filesystem::path AppTest::settingsFile() const {

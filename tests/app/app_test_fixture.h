@@ -93,8 +93,13 @@ class AppTest : public testing::Test {
   void readFrameTexts();
   // Whether the last frame drew the text in the main window (frameText).
   bool shown(const std::string& text) const;
-  // The frame just drawn (top row first), read from the back buffer.
+  // The frame just drawn (top row first), read from the back buffer, and
+  // the 3D view's render target as the last frame drew it. Both wait for the
+  // GL work to finish first: the driver may still be drawing (Mesa's
+  // llvmpipe draws on worker threads), and a read through the read binding
+  // alone can see the render unfinished when the machine is busy.
   fw::Image readFrame() const;
+  fw::Image readPreview() const;
 
   // The settings file that the App writes.
   std::filesystem::path settingsFile() const;

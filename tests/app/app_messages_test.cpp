@@ -1,8 +1,8 @@
 // The message queue and the modal popups: one popup at a time whatever asks
 // for one in the same frame, no message queued twice while it waits, a map
-// over the texture limit reported once per source, a failing frame that
-// leaves the loop waiting, dialogs that cannot be shown saying why, and the
-// command-line box.
+// over the texture limit reported once per source, a frame that fails every
+// time shown in its Error popup while the loop keeps waiting, dialogs that
+// cannot be shown saying why, and the command-line box.
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

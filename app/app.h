@@ -170,7 +170,13 @@ class App {
   void drawRootWindow();
   void regenerateAfterDebounce(bool gutterWasOn);
   void render();
+  // The window's framebuffer bound and cleared for a frame.
+  void clearWindow();
   void trackWindow();
+  // Closes the user-interface frame that an exception left open.
+  void endFailedUiFrame();
+  // A frame of the modal popups alone, drawn while a frame failure is shown.
+  void popupsOnlyFrame();
 
   // --- app_regenerate.cpp: regeneration, status line, view textures ---
   void setSource(fw::Image image, const std::string& name, const std::string& key, bool isRaw,
@@ -204,7 +210,15 @@ class App {
 
   // --- app_models.cpp: models ---
   void openModel(const std::string& name, bool keepCamera);
-  void openModelFile(const std::filesystem::path& path, bool keepCamera);
+  // A loose .bin file. A file inside a game folder other than the mounted
+  // one and the Work folder mounts that folder first.
+  void openModelFile(std::filesystem::path path, bool keepCamera);
+  // The open loose model read again with the layers as they now are, for a
+  // reload: the game folder stays as it is, the camera is kept and no
+  // notice is given.
+  void reopenModelFile(std::filesystem::path path);
+  // Reads and installs a loose model; false when it failed (reported).
+  bool readModelFile(std::filesystem::path path, bool keepCamera);
   bool loadModelBytes(const fy::GameData& gameData, const std::string& name,
                       const std::vector<uint8_t>& bytes, std::string sourceLabel,
                       std::optional<std::string> shadowed, bool keepCamera);
@@ -338,6 +352,9 @@ class App {
   WindowRect trackedWindow;
   double windowChangeTime = -1.0;  // GLFW seconds; -1 = no unsaved change
   bool redrawRequested = false;
+  // A frame failed: the loop draws only the popups until every message has
+  // been answered.
+  bool showingFrameFailure = false;
   std::function<void()> pendingAction;
   std::string pendingMessage;
   bool overlayShown = false;

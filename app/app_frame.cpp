@@ -68,21 +68,20 @@ void drawBusyOverlay(const std::string& message, float uiScale) {
 void App::run() {
   GLFWwindow* const win = window();
   while (!glfwWindowShouldClose(win)) {
-    glfwWaitEventsTimeout(redrawRequested ? 0.0 : kEventWaitSeconds);
+    services.waitEvents(redrawRequested ? 0.0 : kEventWaitSeconds);
     redrawRequested = false;
-    try {
-      frame();
-    } catch (const std::exception& e) {
-      // Nothing that a frame raises ends the program: the frame is closed
-      // off and the text shown in the Error popup.
-      if (ImGui::GetCurrentContext()->WithinFrameScope) {
-        ImGui::ErrorCheckEndFrameRecover(ignoreRecoveryNote);
-        ImGui::EndFrame();
+    if (!showingFrameFailure) {
+      try {
+        frame();
+      } catch (const std::exception& e) {
+        // Nothing that a frame raises ends the program: the frame is closed
+        // off and the text queued for the Error popup.
+        endFailedUiFrame();
+        pushError(std::string("Unexpected error: ") + e.what());
+        showingFrameFailure = true;
       }
-      // The next frame comes after the usual wait, so a failure that recurs
-      // on every frame does not keep the loop from sleeping.
-      pushError(std::string("Unexpected error: ") + e.what());
     }
+    if (showingFrameFailure) popupsOnlyFrame();
     glfwSwapBuffers(win);
     trackWindow();
   }
@@ -90,6 +89,36 @@ void App::run() {
   if (trackedWindow.valid && !settingsPath.empty()) {
     settings.window = trackedWindow;
     writeSettings();
+  }
+}
+
+void App::endFailedUiFrame() {
+  if (!ImGui::GetCurrentContext()->WithinFrameScope) return;
+  ImGui::ErrorCheckEndFrameRecover(ignoreRecoveryNote);
+  ImGui::EndFrame();
+}
+
+// A failure that recurs on every frame may come before the popups are drawn,
+// and the frame that comes next takes the user's clicks: so after a failure
+// the frames hold only the popups, until every message has been answered.
+// Neither kind of frame starts the next turn early, so the loop still sleeps.
+void App::popupsOnlyFrame() {
+  try {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    if (services.inputHook) services.inputHook();
+    ImGui::NewFrame();
+    drawModals();
+    render();
+  } catch (const std::exception& e) {
+    // Not tried again in this turn; the window shows a cleared frame.
+    endFailedUiFrame();
+    clearWindow();
+    pushError(std::string("Unexpected error: ") + e.what());
+    return;
+  }
+  if (messages.empty() && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+    showingFrameFailure = false;
   }
 }
 
@@ -233,6 +262,11 @@ void App::regenerateAfterDebounce(bool gutterWasOn) {
 
 void App::render() {
   ImGui::Render();
+  clearWindow();
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void App::clearWindow() {
   int width = 0;
   int height = 0;
   glfwGetFramebufferSize(window(), &width, &height);
@@ -241,7 +275,6 @@ void App::render() {
   gl::glViewport(0, 0, width, height);
   gl::glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
   gl::glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
 void App::deferWithMessage(std::string message, std::function<void()> action) {

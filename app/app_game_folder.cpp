@@ -195,10 +195,9 @@ void App::reload(bool reopenTexture) {
   textureSelection = -1;
   if (model) {
     if (!modelFilePath.empty()) {
-      // A copy: mounting the file's game folder closes the model, which
-      // clears modelFilePath while openModelFile still reads the file.
-      const std::filesystem::path file = modelFilePath;
-      openModelFile(file, true);
+      // Without the game-folder probe of a first open: a reload never
+      // changes the mounted game, even when the file's folder holds PODs.
+      reopenModelFile(modelFilePath);
     } else {
       openModel(modelName, true);
     }

@@ -117,7 +117,7 @@ void App::openModel(const std::string& name, bool keepCamera) {
   }
 }
 
-void App::openModelFile(const std::filesystem::path& path, bool keepCamera) {
+void App::openModelFile(std::filesystem::path path, bool keepCamera) {
   const std::filesystem::path root = fy::gameRootOfModelPath(path);
   const std::string fileName = fw::toUtf8(path.filename());
   std::string note;
@@ -136,18 +136,30 @@ void App::openModelFile(const std::filesystem::path& path, bool keepCamera) {
     note = "no game folder: only the texture you are editing shows on " + fileName +
            "; its other textures show as missing";
   }
+  if (readModelFile(path, keepCamera) && !note.empty() && !keepCamera) {
+    pushMessage(AppMessage{kMessageNotice, std::move(note), noteFolder});
+  }
+}
+
+void App::reopenModelFile(std::filesystem::path path) {
+  readModelFile(std::move(path), true);
+}
+
+bool App::readModelFile(std::filesystem::path path, bool keepCamera) {
   try {
     const std::optional<std::vector<uint8_t>> bytes = fy::readWholeFile(path);
     if (!bytes) throw std::runtime_error("cannot open the file");
     const fy::GameData& data = activeGameData();
+    const std::string fileName = fw::toUtf8(path.filename());
     std::optional<std::string> shadowed = fy::modelPodSource(data, fileName);
-    if (!loadModelBytes(data, fileName, *bytes, "loose", std::move(shadowed), keepCamera)) return;
-    modelFilePath = path;
-    if (!note.empty() && !keepCamera) {
-      pushMessage(AppMessage{kMessageNotice, std::move(note), noteFolder});
+    if (!loadModelBytes(data, fileName, *bytes, "loose", std::move(shadowed), keepCamera)) {
+      return false;
     }
+    modelFilePath = std::move(path);
+    return true;
   } catch (const std::exception& e) {
     pushError("Could not open " + fw::toUtf8(path) + ": " + e.what());
+    return false;
   }
 }
 

@@ -10,5 +10,6 @@ AppServices defaultAppServices() {
   services.programFolder = fq::programFolder();
   services.steadyNow = [] { return std::chrono::steady_clock::now(); };
   services.glfwTime = [] { return glfwGetTime(); };
+  services.waitEvents = [](double seconds) { glfwWaitEventsTimeout(seconds); };
   return services;
 }

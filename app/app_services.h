@@ -20,11 +20,14 @@ struct AppServices {
   std::function<std::chrono::steady_clock::time_point()> steadyNow;
   // Seconds of the GLFW clock, for the window-rectangle autosave.
   std::function<double()> glfwTime;
+  // The event loop's wait for window events, at most the given seconds (0:
+  // only the events already there).
+  std::function<void(double seconds)> waitEvents;
   // Called each frame between the GLFW backend's NewFrame and
   // ImGui::NewFrame, where tests feed mouse and keyboard input.
   std::function<void()> inputHook;
 };
 
 // The real services: zenity dialogs, the folder of the running program, the
-// steady clock, glfwGetTime and no input hook.
+// steady clock, glfwGetTime, glfwWaitEventsTimeout and no input hook.
 AppServices defaultAppServices();

@@ -1,8 +1,8 @@
 // The message queue and the modal popups: one popup at a time whatever asks
 // for one in the same frame, no message queued twice while it waits, a map
-// over the texture limit reported once per source, a failing frame that
-// leaves the loop waiting, dialogs that cannot be shown saying why, and the
-// command-line box.
+// over the texture limit reported once per source, a frame that fails every
+// time shown in its Error popup while the loop keeps waiting, dialogs that
+// cannot be shown saying why, and the command-line box.
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -148,20 +149,92 @@ TEST_F(MessagesTest, MapsOverTheTextureLimitAreReportedOncePerSource) {
   EXPECT_NE(app->messages[0].text.find("Normal 24x24"), std::string::npos);
 }
 
-TEST_F(MessagesTest, AFrameThatFailsEveryTimeQueuesOneErrorAndTheLoopStillWaits) {
-  start();
-  int turns = 0;
-  duringFrame = [&] {
-    if (++turns == 5) glfwSetWindowShouldClose(context->window, GLFW_TRUE);
-    throw std::runtime_error("broken panel");
+// Runs the loop for `turns` turns. Each turn's wait is recorded in `waits`
+// and calls onTurn with the turn's number (from 1) before its frame.
+void runTurns(App& app, std::size_t turns, std::vector<double>& waits,
+              const std::function<void(std::size_t)>& onTurn = {}) {
+  std::size_t turn = 0;
+  app.services.waitEvents = [&](double seconds) {
+    waits.push_back(seconds);
+    ++turn;
+    if (onTurn) onTurn(turn);
+    if (turn == turns) glfwSetWindowShouldClose(app.window(), GLFW_TRUE);
+    glfwPollEvents();
   };
-  app->run();
-  duringFrame = nullptr;
-  EXPECT_EQ(turns, 5);
+  app.run();
+  app.services.waitEvents = [](double) { glfwPollEvents(); };
+  glfwSetWindowShouldClose(app.window(), GLFW_FALSE);
+}
+
+TEST_F(MessagesTest, AFrameThatFailsEveryTimeShowsItsErrorAndTheLoopStillWaits) {
+  start();
+  readFrameTexts();
+  // Every frame fails after its panels and before its popups, where the
+  // debounce reads the clock.
+  app->services.steadyNow = []() -> std::chrono::steady_clock::time_point {
+    throw std::runtime_error("broken clock");
+  };
+  const std::string error = "Unexpected error: broken clock";
+  std::vector<double> waits;
+  runTurns(*app, 4, waits);
+  EXPECT_EQ(waits, std::vector<double>(4, 0.05));  // never a turn without the wait
   ASSERT_EQ(app->messages.size(), 1u);
-  EXPECT_EQ(app->messages[0].text, "Unexpected error: broken panel");
-  // The next turn would wait for events, not start at once.
-  EXPECT_FALSE(app->redrawRequested);
+  EXPECT_EQ(app->messages[0].text, error);
+  // The last frame drew the Error, and rendered it.
+  EXPECT_EQ(openPopups(), std::vector<std::string>{"Error"});
+  EXPECT_NE(shownWindow("Error"), nullptr);
+  EXPECT_TRUE(shown(error)) << frameText;
+  EXPECT_EQ(GImGui->FrameCountRendered, GImGui->FrameCount);
+
+  // OK answers it, while the frames still fail; the next failure is told
+  // again.
+  float x, y, w, h;
+  ASSERT_TRUE(windowRect("Error", x, y, w, h));
+  const ImGuiStyle& style = ImGui::GetStyle();
+  mouse.x = x + style.WindowPadding.x + 10.0f;
+  mouse.y = y + h - style.WindowPadding.y - 5.0f;
+  std::vector<std::size_t> queued;
+  waits.clear();
+  runTurns(*app, 6, waits, [&](std::size_t turn) {
+    queued.push_back(app->messages.size());
+    mouse.leftDown = turn == 2;
+  });
+  EXPECT_EQ(waits, std::vector<double>(6, 0.05));
+  EXPECT_EQ(queued, (std::vector<std::size_t>{1, 1, 1, 0, 1, 1}));
+  EXPECT_EQ(openPopups(), std::vector<std::string>{"Error"});
+  EXPECT_TRUE(shown(error)) << frameText;
+}
+
+// Fails every user-interface frame as soon as it has started.
+struct FailingFrames {
+  FailingFrames() {
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_NewFramePost;
+    hook.Callback = [](ImGuiContext*, ImGuiContextHook*) {
+      throw std::runtime_error("frame broke");
+    };
+    id = ImGui::AddContextHook(GImGui, &hook);
+  }
+  ~FailingFrames() { ImGui::RemoveContextHook(GImGui, id); }
+  ImGuiID id = 0;
+};
+
+TEST_F(MessagesTest, AFailureOfThePopupFrameItselfEndsItsFrameAndTheLoopGoesOn) {
+  start();
+  readFrameTexts();
+  std::vector<double> waits;
+  {
+    const FailingFrames failing;
+    runTurns(*app, 5, waits);
+  }
+  EXPECT_EQ(waits, std::vector<double>(5, 0.05));
+  ASSERT_EQ(app->messages.size(), 1u);
+  EXPECT_EQ(app->messages[0].text, "Unexpected error: frame broke");
+  EXPECT_FALSE(GImGui->WithinFrameScope);
+  // Once the frames work again, the Error is drawn.
+  runTurns(*app, 3, waits);
+  EXPECT_EQ(openPopups(), std::vector<std::string>{"Error"});
+  EXPECT_TRUE(shown("Unexpected error: frame broke")) << frameText;
 }
 
 // A button that asks for a file or folder: its window and ID path, and

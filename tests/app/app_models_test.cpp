@@ -319,38 +319,6 @@ TEST_F(ModelsTest, ALooseModelInsideAGameFolderMountsThatGame) {
   EXPECT_EQ(app->textureSlots[0].texture.displayName, "ART\\CRATE.PNG");
 }
 
-TEST_F(ModelsTest, AModelFromAWorkFolderWithPodsStaysOpenWhenTheWorkFolderChanges) {
-  for (const bool cleared : {false, true}) {
-    SCOPED_TRACE(cleared ? "cleared" : "changed");
-    const std::string name = cleared ? "WorkA" : "WorkB";
-    tree.write(name + "/pod.ini", fytest::podIni(1, {"art.pod"}));
-    tree.write(name + "/ART.POD", fytest::makePod({kRedCrate}));
-    const fs::path file = tree.write(name + "/MODELS/BOX.BIN", squaresModel({"CRATE.PNG"}));
-    Settings settings;
-    settings.workFolder = tree.root() / name;
-    start(settings);
-    app->openModelFile(file, false);
-    ASSERT_TRUE(app->model) << lastMessage();
-    ASSERT_FALSE(app->gameData);  // the Work folder itself is not mounted
-    app->messages.clear();
-    app->view3d = false;
-    app->camera.yaw = 77.0f;
-
-    // The reload reopens the file, whose folder is now mounted as the game.
-    app->setWorkFolder(cleared ? fs::path() : tree.makeFolder("Other" + name));
-    frames(2);
-    EXPECT_TRUE(app->messages.empty()) << lastMessage();
-    ASSERT_TRUE(app->gameData);
-    EXPECT_EQ(app->gameData->root, tree.root() / name);
-    ASSERT_TRUE(app->model);
-    EXPECT_EQ(app->modelFilePath, file);
-    EXPECT_EQ(app->textureSlots.at(0).texture.displayName, "ART\\CRATE.PNG");
-    EXPECT_FALSE(app->view3d);
-    EXPECT_EQ(app->camera.yaw, 77.0f);
-    stop();
-  }
-}
-
 // A version-1 truck: body, axle and four parts on one wheel model.
 fytest::Bytes versionOneTruck() {
   trucktest::TruckText text;
@@ -358,6 +326,58 @@ fytest::Bytes versionOneTruck() {
   text.body = "rigbody";
   text.wheel = "wheel.bin";
   return textBytes(text.text());
+}
+
+// A Work folder that is a copy of the game, PODs and all: the reload after
+// the Work folder changes reopens the loose model from it, and never mounts
+// it in place of the game.
+TEST_F(ModelsTest, AReloadNeverChangesTheGameFolder) {
+  struct Case {
+    bool game;
+    bool cleared;
+  };
+  for (const Case c :
+       {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}}) {
+    SCOPED_TRACE(std::string(c.game ? "game mounted, " : "no game, ") +
+                 (c.cleared ? "Work folder cleared" : "Work folder changed"));
+    Settings settings = gameWith({{"TRUCK\\RIG.TRK", versionOneTruck()},
+                                  {"MODELS\\RIGBODY.BIN", squaresModel({"CRATE.PNG"})},
+                                  kRedCrate});
+    const fs::path game = settings.gameDir;
+    if (!c.game) settings.gameDir.clear();
+    const fs::path copy = tree.root() / "Copy";
+    tree.write("Copy/pod.ini", fytest::podIni(1, {"art.pod"}));
+    tree.write("Copy/ART.POD", fytest::makePod({{"ART\\CRATE.PNG", solidPng({30, 30, 230})}}));
+    const fs::path file = tree.write("Copy/MODELS/BOX.BIN", squaresModel({"CRATE.PNG"}));
+    settings.workFolder = copy;
+    start(settings);
+    if (c.game) {
+      app->openTruck("RIG.TRK", false);
+      ASSERT_TRUE(app->truckOpen) << lastMessage();
+    }
+    app->openModelFile(file, false);
+    ASSERT_TRUE(app->model) << lastMessage();
+    ASSERT_EQ(app->gameData.has_value(), c.game);
+    app->messages.clear();
+
+    app->setWorkFolder(c.cleared ? fs::path() : tree.makeFolder("Other"));
+    frames(2);  // the "Reloading..." overlay, then the reload
+    EXPECT_TRUE(app->messages.empty()) << lastMessage();
+    EXPECT_EQ(app->gameData.has_value(), c.game);
+    if (app->gameData) {
+      EXPECT_EQ(app->gameData->root, game);
+    }
+    EXPECT_EQ(readSettingsFile(settingsFile()).gameDir, c.game ? game : fs::path());
+    ASSERT_TRUE(app->model);
+    EXPECT_EQ(app->modelFilePath, file);
+    EXPECT_EQ(app->truckOpen, c.game);
+    if (c.game) {
+      EXPECT_EQ(app->truckName, "RIG.TRK");
+      EXPECT_EQ(app->textureSlots.at(0).texture.source, "system\\art.pod");
+    }
+    stop();
+    fs::remove(settingsFile());
+  }
 }
 
 TEST_F(ModelsTest, AMissingWheelSharedByFourPartsGivesOneNote) {
@@ -404,13 +424,13 @@ TEST_F(ModelsTest, TheTruckIsDrawnWithTheLiveTextureOnEveryPartThatUsesIt) {
   showWithGreenLiveCrate();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
   ASSERT_TRUE(app->truckStatus.empty()) << app->truckStatus;
-  fw::Image shown = app->previewTarget.readBack();
+  fw::Image shown = readPreview();
   EXPECT_GT(pixelsOf(shown, 1), 0);
   EXPECT_EQ(pixelsOf(shown, 2), 0);  // the game's blue is replaced everywhere
 
   pushRedLiveEdit();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
-  shown = app->previewTarget.readBack();
+  shown = readPreview();
   EXPECT_GT(pixelsOf(shown, 0), 0);
   EXPECT_EQ(pixelsOf(shown, 1), 0);
 }
@@ -462,7 +482,7 @@ TEST_F(ModelsTest, AnEditUpdatesEverySlotThatUsesTheEditedTexture) {
   app->openModel("BOX.BIN", false);
   showWithGreenLiveCrate();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
-  fw::Image shown = app->previewTarget.readBack();
+  fw::Image shown = readPreview();
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 0, 3)), 1);  // the live green
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 1, 3)), 2);  // the game's blue
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 2, 3)), 1);
@@ -472,7 +492,7 @@ TEST_F(ModelsTest, AnEditUpdatesEverySlotThatUsesTheEditedTexture) {
   ASSERT_FALSE(app->sceneDirty);
   pushRedLiveEdit();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
-  shown = app->previewTarget.readBack();
+  shown = readPreview();
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 0, 3)), 0);
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 1, 3)), 2);
   EXPECT_EQ(dominantChannel(shown, squareCentre(*app, 2, 3)), 0);

@@ -91,6 +91,8 @@ App& AppTest::start(LoadedSettings settings, const std::filesystem::path& startI
   services.programFolder = programFolder;
   services.steadyNow = [this] { return steadyNow; };
   services.glfwTime = [this] { return glfwNow; };
+  // The loop (App::run) takes the events already there and never sleeps.
+  services.waitEvents = [](double) { glfwPollEvents(); };
   services.inputHook = [this] {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(mouse.x, mouse.y);
@@ -307,6 +309,7 @@ std::string AppTest::drawnText(const std::string& windowName) const {
 }
 
 fw::Image AppTest::readFrame() const {
+  fw::gl::glFinish();
   int width = 0;
   int height = 0;
   glfwGetFramebufferSize(context->window, &width, &height);
@@ -316,6 +319,11 @@ fw::Image AppTest::readFrame() const {
   fw::gl::glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
   fw::reverseRows(image);
   return image;
+}
+
+fw::Image AppTest::readPreview() const {
+  fw::gl::glFinish();
+  return app->previewTarget.readBack();
 }
 
 std::filesystem::path AppTest::settingsFile() const {

@@ -102,8 +102,13 @@ class AppTest : public testing::Test {
   // nothing and is not in it, nor is a character that the window's edge
   // cut off: what is here is what a user can read.
   std::string drawnText(const std::string& window) const;
-  // The frame just drawn (top row first), read from the back buffer.
+  // The frame just drawn (top row first), read from the back buffer, and
+  // the 3D view's render target as the last frame drew it. Both wait for the
+  // GL work to finish first: the driver may still be drawing (Mesa's
+  // llvmpipe draws on worker threads), and a read through the read binding
+  // alone can see the render unfinished when the machine is busy.
   fw::Image readFrame() const;
+  fw::Image readPreview() const;
 
   // The settings file that the App writes.
   std::filesystem::path settingsFile() const;

@@ -335,6 +335,20 @@ std::string contents(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Starts the program, which must show a Notice at start, then closes it as a
+// window manager would; the program must end with exit code 0.
+void showNoticeAndClose(const ProgramCopy& copy) {
+  ProgramSession session(copy.program, {});
+  ASSERT_TRUE(session.running()) << "Xvfb or the program did not start";
+  const long titleBar = session.waitForColour(kActiveTitleBar, 3000);
+  ASSERT_TRUE(session.hasWindow()) << "no window titled " << fyapp::kWindowTitle;
+  EXPECT_GE(titleBar, 3000) << "no Notice shown";
+
+  const std::optional<int> exitCode = session.close();
+  ASSERT_TRUE(exitCode.has_value()) << "the program did not end on the close request";
+  EXPECT_EQ(*exitCode, 0);
+}
+
 // One typo in the settings file: it is moved aside, next to a file kept on
 // an earlier start, before the program saves anything; a Notice says so,
 // and the program leaves a valid file behind.
@@ -345,15 +359,7 @@ TEST(BrindlemoorProgram, AnUnreadableSettingsFileIsKeptAndReplacedByAValidOne) {
   const std::string kept = copy.settingsFile().string() + ".unreadable";
   std::ofstream(kept, std::ios::binary) << "kept earlier";
 
-  ProgramSession session(copy.program, {});
-  ASSERT_TRUE(session.running()) << "Xvfb or the program did not start";
-  const long titleBar = session.waitForColour(kActiveTitleBar, 3000);
-  ASSERT_TRUE(session.hasWindow()) << "no window titled " << fyapp::kWindowTitle;
-  EXPECT_GE(titleBar, 3000) << "no Notice shown";
-
-  const std::optional<int> exitCode = session.close();
-  ASSERT_TRUE(exitCode.has_value()) << "the program did not end on the close request";
-  EXPECT_EQ(*exitCode, 0);
+  ASSERT_NO_FATAL_FAILURE(showNoticeAndClose(copy));
 
   EXPECT_EQ(contents(kept), "kept earlier");
   EXPECT_EQ(contents(kept + "-2"), broken);
@@ -374,15 +380,7 @@ TEST(BrindlemoorProgram, ASettingsFileThatCannotBeMovedAsideIsNeverWrittenOver) 
     std::ofstream(copy.settingsFile().string() + ".unreadable" + suffix) << "taken";
   }
 
-  ProgramSession session(copy.program, {});
-  ASSERT_TRUE(session.running()) << "Xvfb or the program did not start";
-  const long titleBar = session.waitForColour(kActiveTitleBar, 3000);
-  ASSERT_TRUE(session.hasWindow()) << "no window titled " << fyapp::kWindowTitle;
-  EXPECT_GE(titleBar, 3000) << "no Notice shown";
-
-  const std::optional<int> exitCode = session.close();
-  ASSERT_TRUE(exitCode.has_value()) << "the program did not end on the close request";
-  EXPECT_EQ(*exitCode, 0);
+  ASSERT_NO_FATAL_FAILURE(showNoticeAndClose(copy));
   EXPECT_EQ(contents(copy.settingsFile()), broken);
 }
 

@@ -336,6 +336,9 @@ class App {
   std::string currentTextureKey;          // textureStem of the source's name
   std::filesystem::path textureFilePath;  // empty for a game texture
   std::string gameTextureName;            // empty for a file
+  // The file on disk that the open source was read from: textureFilePath,
+  // or the loose file of a game texture; empty for an entry of a POD.
+  std::filesystem::path sourceFilePath;
 
   // Window, messages and popups.
   std::vector<std::filesystem::path> droppedPaths;

@@ -303,7 +303,7 @@ std::string App::refusedTarget(const fs::path& target) const {
   };
   const auto ownAo = bakedAo.find(bakedAoKey());
   std::string input;
-  if (isInput(textureFilePath)) {
+  if (isInput(sourceFilePath)) {
     input = "the open source image";
   } else if (pipeline.mask() && isInput(maskFilePath)) {
     input = "the open UV mask";

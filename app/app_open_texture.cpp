@@ -27,11 +27,13 @@ void App::openGameTexture(const std::string& name) {
   try {
     std::vector<std::string> warnings;
     std::string displayName;
-    fw::Image image = fy::loadGameTexture(*gameData, name, warnings, &displayName);
+    std::filesystem::path file;
+    fw::Image image = fy::loadGameTexture(*gameData, name, warnings, &displayName, &file);
     const bool isRaw = displayName.size() >= 5 && endsWith(displayName, ".RAW");
     setSource(std::move(image), displayName, fy::textureStem(name), isRaw, std::move(warnings));
     textureFilePath.clear();
     gameTextureName = displayName;
+    sourceFilePath = file;
   } catch (const std::exception& e) {
     pushError("Could not load " + name + " from the game: " + e.what());
   }
@@ -47,6 +49,7 @@ void App::openTextureFile(const std::filesystem::path& path) {
     setSource(std::move(image), name, fy::textureStem(name), isRaw, std::move(warnings));
     textureFilePath = path;
     gameTextureName.clear();
+    sourceFilePath = path;
   } catch (const std::exception& e) {
     pushError("Could not load " + fw::toUtf8(path) + ": " + e.what());
   }

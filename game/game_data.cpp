@@ -90,6 +90,7 @@ std::optional<AssetRead> GameData::read(std::string_view folder, std::string_vie
   const auto& [label, file] = candidates.front();
   result.bytes = readLabelledFile(file, label == "work" ? "work file" : "located file");
   result.source = label;
+  result.file = file;
   if (candidates.size() > 1) {
     result.shadowed = candidates[1].first;
   } else if (auto game = lookupGame(folder, name, preferLoose, false)) {
@@ -125,6 +126,7 @@ std::optional<AssetRead> GameData::lookupGame(std::string_view folder, std::stri
   const Candidate& first = candidates.front();
   result.source = first.label;
   if (candidates.size() > 1) result.shadowed = candidates[1].label;
+  if (first.pod < 0) result.file = loose;
   if (!readBytes) return result;
   if (first.pod < 0) {
     result.bytes = readLabelledFile(loose, "loose file");

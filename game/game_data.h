@@ -30,6 +30,8 @@ struct AssetRead {
   std::vector<uint8_t> bytes;
   std::string source;
   std::optional<std::string> shadowed;
+  // The file on disk of the source used; empty for an entry of a POD.
+  std::filesystem::path file;
 };
 
 // One mounted game folder: the POD archives of its pod.ini, the loose files

@@ -79,7 +79,7 @@ std::string defaultPaletteWarning(std::string_view stem) {
 }
 
 fw::Image loadGameTexture(const GameData& gameData, std::string_view name,
-                          std::vector<std::string>& warnings, std::string* label) {
+                          std::vector<std::string>& warnings, std::string* label, fs::path* file) {
   const std::string upper = toUpper(name);
   const std::string stem = textureStem(upper);
   const size_t dot = upper.rfind('.');
@@ -110,6 +110,7 @@ fw::Image loadGameTexture(const GameData& gameData, std::string_view name,
     if (isDefault) warnings.push_back(defaultPaletteWarning(stem));
   }
   if (label != nullptr) *label = "ART\\" + upper;
+  if (file != nullptr) *file = read->file;
   return image;
 }
 

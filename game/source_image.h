@@ -12,9 +12,11 @@ namespace fy {
 
 // A texture of the game itself (POD archives and loose files, not the Work
 // folder or located files) by file name: RGBA for RAW, the file's own channel
-// count for PNG and TGA. `label`, when given, receives "ART\" + NAME.
+// count for PNG and TGA. `label`, when given, receives "ART\" + NAME, and
+// `file` the loose file the texture was read from (empty for a POD entry).
 fw::Image loadGameTexture(const GameData& gameData, std::string_view name,
-                          std::vector<std::string>& warnings, std::string* label);
+                          std::vector<std::string>& warnings, std::string* label,
+                          std::filesystem::path* file = nullptr);
 
 // "no STEM.ACT beside STEM.RAW; using DEFAULT.ACT (rare — check the palette)".
 std::string defaultPaletteWarning(std::string_view stem);

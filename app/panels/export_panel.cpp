@@ -165,17 +165,23 @@ void drawBakedAoRows(App& app) {
   }
 }
 
-// The live plan's error and issues; a file's target-exists issue is left
-// out while a result line shows it was just written.
+// The live plan's error and issues. A file that Save refuses to write says
+// so with Save's reason instead of that it already exists; a file's
+// target-exists issue is also left out while a result line shows it was
+// just written.
 void drawPlanIssues(const App& app) {
   if (!app.planError.empty()) fyapp::wrappedColouredText(fyapp::kRed, app.planError);
   for (const ExportIssue& issue : app.exportPlan.issues) {
     fyapp::wrappedColouredText(fyapp::kAmber, "! " + issue.message);
   }
   for (const PlannedFile& file : app.exportPlan.files) {
+    const std::string refusal = app.refusedTarget(file.path);
+    if (!refusal.empty()) {
+      fyapp::wrappedColouredText(fyapp::kAmber, "! Will not be written: " + refusal);
+    }
     for (const ExportIssue& issue : file.issues) {
       if (issue.code == ExportIssueCode::TargetExists &&
-          justWritten(app.exportResults, file.path)) {
+          (!refusal.empty() || justWritten(app.exportResults, file.path))) {
         continue;
       }
       fyapp::wrappedColouredText(fyapp::kAmber, "! " + issue.message);

@@ -1,11 +1,14 @@
 // What Save and "Save preset..." do on the paths a user reaches through the
 // panels: the extras into the default exports folder, a regeneration that
 // fails on Save, the writer's failed and skipped files, the open inputs that
-// a name pattern points at, and a preset that cannot be written or is not
-// to replace a file. Every button is clicked where the frame draws it.
+// a name pattern points at (also a source opened from a texture list, and
+// what the panel says of them before Save), and a preset that cannot be
+// written or is not to replace a file. Every button is clicked where the
+// frame draws it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -13,6 +16,7 @@
 #include "game/export_naming.h"
 #include "game/texture_list.h"
 #include "tests/app/app_test_fixture.h"
+#include "tests/game/texture_fixtures.h"
 
 namespace {
 
@@ -80,19 +84,62 @@ class SavePathsTest : public apptest::AppTest {
     for (const fs::path& input : {source, ownAo, mask}) inputBytes.push_back(readText(input));
   }
 
-  std::vector<std::string> expectedRefusals() const {
+  // The planned files that are the open inputs, with why Save refuses each.
+  std::vector<std::pair<fs::path, std::string>> refusedInputs() const {
     const fs::path folder = source.parent_path();
-    std::vector<std::string> lines;
-    const std::pair<fs::path, const char*> refused[] = {
+    std::vector<std::pair<fs::path, std::string>> refused;
+    const std::pair<fs::path, const char*> inputs[] = {
         {source, "the open source image"},
         {ownAo, "your own AO file"},
         {folder / "rock_uv.png", "the open UV mask"}};
-    for (const auto& [file, input] : refused) {
-      const std::string path = fw::toUtf8(file);
-      lines.push_back("Failed: " + path + ": " + path + " is " + std::string(input) +
-                      " and is never written over");
+    for (const auto& [file, input] : inputs) refused.emplace_back(file, refusal(file, input));
+    return refused;
+  }
+
+  std::vector<std::string> expectedRefusals() const {
+    std::vector<std::string> lines;
+    for (const auto& [file, reason] : refusedInputs()) {
+      lines.push_back("Failed: " + fw::toUtf8(file) + ": " + reason);
     }
     return lines;
+  }
+
+  static std::string refusal(const fs::path& file, const std::string& input) {
+    return fw::toUtf8(file) + " is " + input + " and is never written over";
+  }
+
+  // Picks the row of that name in the texture list behind the button and
+  // presses "Use as source".
+  void openFromList(const char* button, const std::string& name) {
+    ASSERT_TRUE(pressItem("controls", {"game", button}));
+    const std::vector<std::string>& list = app->settings.textureSource == fy::kGameArtSource
+                                               ? app->gameTextureList
+                                               : app->folderTextureList;
+    const auto row = std::find(list.begin(), list.end(), name);
+    ASSERT_NE(row, list.end()) << name;
+    app->textureSelection = static_cast<int>(row - list.begin());  // the row clicked once
+    ASSERT_TRUE(pressItem("controls", {"game", "Use as source"}));
+    ASSERT_TRUE(app->messages.empty()) << app->messages[0].text;
+  }
+
+  bool chooseExportFolder(const fs::path& folder) {
+    dialogAnswers.push_back(folder);
+    return pressItem("controls", {"export", "Change...##folder"});
+  }
+
+  // A game folder whose POD holds `podFiles`, with the Work folder "Work"
+  // and the texture folder "Mine" beside it; free style with the normal map
+  // named {stem}.
+  void startWithGameAndFolders(const std::vector<fytest::PodFile>& podFiles) {
+    tree.write("Game/POD.INI", fytest::podIni(1, {"art.pod"}));
+    tree.write("Game/ART.POD", fytest::makePod(podFiles));
+    Settings settings;
+    settings.gameDir = tree.root() / "Game";
+    settings.workFolder = tree.makeFolder("Work");
+    settings.textureFolder = tree.makeFolder("Mine");
+    settings.exportSettings.hexrallyStyle = false;
+    settings.exportSettings.patterns.normal = "{stem}";
+    start(settings);
   }
 
   void expectInputsKept() const {
@@ -209,6 +256,82 @@ TEST_F(SavePathsTest, OverwritingReplacesOnlyTheFilesTheQuestionNamed) {
   EXPECT_EQ(resultTexts(*app), expected);
   expectInputsKept();
   EXPECT_EQ(fw::loadImage(displacement).width, 64);
+}
+
+TEST_F(SavePathsTest, ThePanelSaysWhichPlannedFilesWillNotBeWrittenAndWhy) {
+  const fs::path folder = tree.makeFolder("mine");
+  std::ofstream(folder / "rock_D.png", std::ios::binary) << "old";
+  startWithInputsAsTargets();
+  frame();
+  for (const auto& [file, reason] : refusedInputs()) {
+    EXPECT_TRUE(shown("! Will not be written: " + reason)) << reason << "\n" << frameText;
+    const std::string exists =
+        fw::toUtf8(file.filename()) + " already exists in " + fw::toUtf8(folder) + ".";
+    EXPECT_FALSE(shown(exists)) << exists << "\n" << frameText;
+  }
+  // A file that Save may replace still carries the planner's warning.
+  EXPECT_TRUE(shown("! rock_D.png already exists in " + fw::toUtf8(folder) + ".")) << frameText;
+  EXPECT_FALSE(shown("Will not be written: " + fw::toUtf8(folder / "rock_D.png"))) << frameText;
+}
+
+TEST_F(SavePathsTest, ASourceOpenedFromATextureListIsNeverWrittenOver) {
+  struct Case {
+    const char* button;
+    std::string listName;
+    fs::path file;     // the source's file on disk
+    std::string stem;  // of the planned normal map
+  };
+  for (const char* folder : {"Game/Art", "Work/Art", "Mine"}) tree.makeFolder(folder);
+  const Case cases[] = {
+      {"Game Art", "ROCK.PNG", writePng("Game/Art/rock.png", rampImage(64, 64)), "ROCK"},
+      {"Work Art", "wall.png", writePng("Work/Art/wall.png", rampImage(64, 64)), "wall"},
+      {"Folder...", "stone.png", writePng("Mine/stone.png", rampImage(64, 64)), "stone"}};
+  startWithGameAndFolders({{"ART\\SAND.PNG", fytest::pngBytes(rampImage(64, 64))}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    ASSERT_NO_FATAL_FAILURE(openFromList(c.button, c.listName));
+    const fs::path folder = c.file.parent_path();
+    ASSERT_TRUE(chooseExportFolder(folder));
+    frame();
+    const std::string bytes = readText(c.file);
+    const fs::path target = folder / (c.stem + ".png");
+    const std::string reason = refusal(target, "the open source image");
+    EXPECT_TRUE(shown("! Will not be written: " + reason)) << frameText;
+
+    ASSERT_TRUE(pressSave());
+    EXPECT_TRUE(openPopups().empty());  // the source is no file to overwrite
+    EXPECT_EQ(resultTexts(*app),
+              std::vector<std::string>{"Failed: " + fw::toUtf8(target) + ": " + reason});
+    EXPECT_TRUE(readText(c.file) == bytes) << c.file << " was written over";
+  }
+}
+
+TEST_F(SavePathsTest, AGameTextureFromAPodLeavesItsLooseCopyToTheOverwriteQuestion) {
+  tree.makeFolder("Game/Art");
+  const fs::path loose = writePng("Game/Art/ROCK.PNG", rampImage(32, 32));  // shadowed
+  startWithGameAndFolders({{"ART\\ROCK.PNG", fytest::pngBytes(rampImage(64, 64))}});
+  const fs::path target = loose.parent_path() / "ROCK.png";
+  ASSERT_NO_FATAL_FAILURE(openFromList("Game Art", "ROCK.PNG"));
+  ASSERT_EQ(app->sourceWidth, 64);  // the POD's copy
+  ASSERT_TRUE(chooseExportFolder(loose.parent_path()));
+  ASSERT_TRUE(pressSave());
+  frame();
+  ASSERT_EQ(openPopups(), std::vector<std::string>{"Overwrite files?"});
+  EXPECT_EQ(app->existingFiles, std::vector<std::string>{fw::toUtf8(target)});
+  ASSERT_TRUE(pressItem("Overwrite files?", {"Cancel"}));
+
+  // Preferring loose files reopens the texture from the loose file, which
+  // is then the source that Save keeps.
+  ASSERT_TRUE(pressItem("controls", {"game", "Prefer loose files (live work)"}));
+  for (int i = 0; i < 10 && app->sourceWidth != 32; ++i) frame();  // the reload is deferred
+  ASSERT_EQ(app->sourceWidth, 32);
+  const std::string bytes = readText(loose);
+  ASSERT_TRUE(pressSave());
+  EXPECT_TRUE(openPopups().empty());
+  const std::string path = fw::toUtf8(target);
+  EXPECT_EQ(resultTexts(*app), std::vector<std::string>{"Failed: " + path + ": " +
+                                                        refusal(target, "the open source image")});
+  EXPECT_TRUE(readText(loose) == bytes);
 }
 
 TEST_F(SavePathsTest, AnExtrasFolderThatCannotBeCreatedFailsItsFilesWithTheReason) {

@@ -152,6 +152,34 @@ TEST(GameData, GameLayerOrderAndPreferLoose) {
   EXPECT_EQ(describe(sourcesOnly), " | loose | system\\startup.pod");
 }
 
+TEST(GameData, AReadNamesTheFileOnDiskOfItsSource) {
+  GameTree t;
+  const fs::path work = t.tree.write("Work/Art/sand.png", "work sand");
+  const fs::path located = t.tree.write("picked/mine.raw", "located rock");
+  GameData data(t.game);
+  const fs::path loose = t.game / "Art" / "rock.raw";
+  const struct {
+    std::shared_ptr<const LookupLayers> layers;
+    bool preferLoose;
+    const char* name;
+    fs::path file;  // empty for a POD entry
+  } cases[] = {
+      {nullptr, false, "ROCK.RAW", {}},
+      {nullptr, true, "ROCK.RAW", loose},
+      {layersWith(t.work), false, "SAND.PNG", work},
+      {layersWith({}, {{"ROCK.RAW", located}}), false, "ROCK.RAW", located},
+  };
+  for (const auto& c : cases) {
+    data.layers = c.layers;
+    data.preferLoose = c.preferLoose;
+    const std::optional<fy::AssetRead> read = data.read("ART", c.name);
+    ASSERT_TRUE(read) << c.name;
+    EXPECT_EQ(read->file, c.file) << c.name << " from " << read->source;
+  }
+  data.preferLoose = true;
+  EXPECT_EQ(data.lookupGame("ART", "ROCK.RAW", true, false)->file, loose);
+}
+
 TEST(GameData, UnsafeNamesNeverReachTheFileSystemLayers) {
   GameTree t;
   t.tree.write("Work/Art/x.raw", "work");

@@ -123,7 +123,13 @@ TEST(GameTextureSource, LoadsFromTheGameOnly) {
   bare.podNames.clear();
   EXPECT_EQ(failure([&] { fy::loadGameTexture(bare, "rock.raw", warnings, nullptr); }),
             "ROCK.RAW was not found in the game's Art folders");
-  tree.write("Game/Art/ROCK.RAW", rampRaw(1024));
+  fs::path file = "unchanged";
+  fy::loadGameTexture(data, "t.v.png", warnings, nullptr, &file);
+  EXPECT_EQ(file, fs::path());  // an entry of the POD
+  const fs::path loose = tree.write("Game/Art/ROCK.RAW", rampRaw(1024));
+  data.preferLoose = true;
+  fy::loadGameTexture(data, "rock.raw", warnings, nullptr, &file);
+  EXPECT_EQ(file, loose);
   EXPECT_EQ(failure([&] { fy::loadGameTexture(bare, "rock.raw", warnings, nullptr); }),
             "no palette for ROCK.RAW: there is no ROCK.ACT and no DEFAULT.ACT in the game's Art "
             "folders");

@@ -84,17 +84,9 @@ class GamePanelTest : public apptest::AppTest {
   void clickRow(const char* listId, int row, bool twice = false) {
     float x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(listBoxRect(listId, x, y, w, h)) << listId;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    mouse.x = x + w / 2;
-    mouse.y = y + style.FramePadding.y + ImGui::GetTextLineHeightWithSpacing() * (row + 0.5f);
-    for (int click = 0; click < (twice ? 2 : 1); ++click) {
-      mouse.leftDown = false;
-      panelFrame();
-      mouse.leftDown = true;
-      panelFrame();
-    }
-    mouse.leftDown = false;
-    panelFrame();
+    const float rowY =
+        y + ImGui::GetStyle().FramePadding.y + ImGui::GetTextLineHeightWithSpacing() * (row + 0.5f);
+    for (int click = 0; click < (twice ? 2 : 1); ++click) clickAt(x + w / 2, rowY);
     mouse = apptest::MouseInput{};
   }
 

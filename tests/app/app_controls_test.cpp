@@ -1,6 +1,6 @@
 // The controls panel, the presets row and the export panel, driven through
-// App::frame: widgets are pressed by their ImGui IDs, dialogs answer from
-// the fixture's queue, and every file lands under a temporary folder.
+// App::frame: widgets are clicked where the frame draws them, dialogs answer
+// from the fixture's queue, and every file lands under a temporary folder.
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <set>
 
 #include "core/image_files.h"
@@ -20,11 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::rampImage;
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using apptest::resultTexts;
+using fytest::readText;
 
 void writeText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -35,19 +31,6 @@ std::set<fs::path> filesIn(const fs::path& folder) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))
     files.insert(entry.path());
   return files;
-}
-
-std::vector<std::string> resultTexts(const App& app) {
-  std::vector<std::string> texts;
-  for (const AppMessage& line : app.exportResults) texts.push_back(line.text);
-  return texts;
-}
-
-ImGuiWindow* findWindow(const std::string& prefix) {
-  for (ImGuiWindow* window : GImGui->Windows) {
-    if (std::string(window->Name).rfind(prefix, 0) == 0) return window;
-  }
-  return nullptr;
 }
 
 bool hasFileIssue(const PlannedFile& file, ExportIssueCode code) {
@@ -73,36 +56,13 @@ class ControlsTest : public apptest::AppTest {
            fw::toUtf8(file.path.parent_path()) + ".";
   }
 
-  // Presses the widget at an ID path inside a window (the controls column
-  // unless named), scrolling the window until the widget is drawn.
-  bool press(std::initializer_list<const char*> path, const std::string& window = "root/controls") {
-    frame();
-    ImGuiWindow* target = findWindow(window);
-    if (target == nullptr) return false;
-    ImGuiID id = target->ID;
-    for (const char* part : path) id = ImHashStr(part, 0, id);
-    for (float scroll = 0.0f; scroll <= target->ScrollMax.y + target->Size.y;
-         scroll += target->Size.y * 0.5f) {
-      GImGui->LastActiveId = 0;
-      ImGui::ActivateItem(id);
-      frame();
-      if (GImGui->LastActiveId == id) return true;
-      ImGui::SetScrollY(target, scroll);
-      frame();
-    }
-    return false;
-  }
-
-  // Ctrl+click on a slider (its text field opens), then the characters and
-  // Enter.
-  bool typeInto(std::initializer_list<const char*> path, const std::string& text) {
-    if (!press(path)) return false;
-    // Focusing the slider recorded its rectangle in its window.
-    const ImGuiWindow* window = GImGui->NavWindow;
-    const ImRect rect =
-        ImGui::WindowRectRelToAbs(const_cast<ImGuiWindow*>(window), window->NavRectRel[0]);
-    const float x = (rect.Min.x + rect.Max.x) * 0.5f;
-    const float y = (rect.Min.y + rect.Max.y) * 0.5f;
+  // Ctrl+click on a slider of the controls column (its text field opens),
+  // then the characters and Enter.
+  bool typeInto(std::initializer_list<apptest::IdPart> path, const std::string& text) {
+    ImRect rect;
+    if (!scrollToItem("controls", path, rect)) return false;
+    const float x = rect.GetCenter().x;
+    const float y = rect.GetCenter().y;
     const std::function<void()> mouseHook = app->services.inputHook;
     const auto withKeys = [this, mouseHook](bool ctrl, std::string chars, bool enter) {
       app->services.inputHook = [mouseHook, ctrl, chars, enter] {
@@ -140,12 +100,12 @@ class ControlsTest : public apptest::AppTest {
   // again, which asks before overwriting it. The normal map's path.
   fs::path saveTwiceOverAnOldFile() {
     startInWorkFolder();
-    EXPECT_TRUE(press({"export", "Save"}));
+    EXPECT_TRUE(pressItem("controls", {"export", "Save"}));
     EXPECT_EQ(app->exportResults.size(), 1u);
     const fs::path normal = app->exportResults.at(0).path;
     writeText(normal, "old");
     frames(2);
-    EXPECT_TRUE(press({"export", "Save"}));
+    EXPECT_TRUE(pressItem("controls", {"export", "Save"}));
     frame();
     return normal;
   }
@@ -157,7 +117,7 @@ TEST_F(ControlsTest, SaveIntoTheWorkArtFolderWritesExactlyThePlannedFilesAndRelo
   startInWorkFolder();
   app->settings.exportSettings.ao = true;
   ASSERT_EQ(app->exportFolder(), artFolder);
-  ASSERT_TRUE(press({"export", "Save"}));
+  ASSERT_TRUE(pressItem("controls", {"export", "Save"}));
 
   std::set<fs::path> planned;
   for (const PlannedFile& file : app->confirmPlan.files) planned.insert(file.path);
@@ -196,7 +156,7 @@ TEST_F(ControlsTest, SaveIntoTheWorkArtFolderWritesExactlyThePlannedFilesAndRelo
 TEST_F(ControlsTest, OnlyTheFilesJustWrittenLoseTheirExistsWarning) {
   startInWorkFolder();
   writeText(artFolder / "rock_AO.png", "someone else's");
-  ASSERT_TRUE(press({"export", "Save"}));  // the normal map only
+  ASSERT_TRUE(pressItem("controls", {"export", "Save"}));  // the normal map only
   frames(2);
   app->settings.exportSettings.ao = true;
   frame();
@@ -211,7 +171,7 @@ TEST_F(ControlsTest, APlanThatChangesBeforeOverwriteWritesNothing) {
   ASSERT_EQ(openPopups(), std::vector<std::string>{"Overwrite files?"});
   EXPECT_EQ(app->existingFiles, std::vector<std::string>{fw::toUtf8(normal)});
   app->settings.exportSettings.ao = true;  // a map switch: part of the plan
-  ASSERT_TRUE(press({"Overwrite"}, "Overwrite files?"));
+  ASSERT_TRUE(pressItem("Overwrite files?", {"Overwrite"}));
 
   EXPECT_EQ(resultTexts(*app), std::vector<std::string>{"The export changed; press Save again."});
   EXPECT_EQ(readText(normal), "old");
@@ -221,14 +181,14 @@ TEST_F(ControlsTest, APlanThatChangesBeforeOverwriteWritesNothing) {
 TEST_F(ControlsTest, OverwriteAfterASliderChangeStillWrites) {
   const fs::path normal = saveTwiceOverAnOldFile();
   app->editedParams.normal.strength = 1.0;  // parameters are not part of the plan
-  ASSERT_TRUE(press({"Overwrite"}, "Overwrite files?"));
+  ASSERT_TRUE(pressItem("Overwrite files?", {"Overwrite"}));
   EXPECT_EQ(resultTexts(*app), std::vector<std::string>{"Written: " + fw::toUtf8(normal)});
   EXPECT_EQ(fw::loadImage(normal).width, 64);
 }
 
 TEST_F(ControlsTest, CancellingTheOverwriteKeepsTheFileAndAddsTheCancelLine) {
   const fs::path normal = saveTwiceOverAnOldFile();
-  ASSERT_TRUE(press({"Cancel"}, "Overwrite files?"));
+  ASSERT_TRUE(pressItem("Overwrite files?", {"Cancel"}));
   const std::vector<std::string> texts = resultTexts(*app);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[1], "Save cancelled; nothing was written.");
@@ -239,7 +199,7 @@ TEST_F(ControlsTest, AFolderPickedInTheDialogBecomesTheExportFolderForThatList) 
   startInWorkFolder();
   const fs::path chosen = tree.makeFolder("mine");
   dialogAnswers.push_back(chosen);
-  ASSERT_TRUE(press({"export", "Change...##folder"}));
+  ASSERT_TRUE(pressItem("controls", {"export", "Change...##folder"}));
   EXPECT_EQ(dialogTitles.back(), "Export folder");
   EXPECT_EQ(app->exportFolder(), chosen);
   EXPECT_EQ(app->makeExportRequest().folder, chosen);
@@ -263,11 +223,11 @@ TEST_F(ControlsTest, TheOwnAoSizeIssueGoesWithTheClearButton) {
   startInWorkFolder();
   app->settings.exportSettings.ao = true;
   dialogAnswers.push_back(writePng("baked.png", rampImage(32, 32)));
-  ASSERT_TRUE(press({"export", "Use my own AO file..."}));
+  ASSERT_TRUE(pressItem("controls", {"export", "Use my own AO file..."}));
   EXPECT_EQ(dialogTitles.back(), "Use my own AO file");
   frame();
   EXPECT_TRUE(hasIssue(app->exportPlan, ExportIssueCode::BakedAoSize));
-  ASSERT_TRUE(press({"export", "x##bakedao"}));
+  ASSERT_TRUE(pressItem("controls", {"export", "x##bakedao"}));
   frame();
   EXPECT_EQ(app->bakedAoForCurrent(), nullptr);
   EXPECT_FALSE(hasIssue(app->exportPlan, ExportIssueCode::BakedAoSize));
@@ -279,7 +239,7 @@ TEST_F(ControlsTest, AMapBoxIsNamedByItsFileAndSavedWithTheSettings) {
   const std::string name = exportFileName(app->makeExportRequest(), kExportAo);
   EXPECT_EQ(name, "rock_AO.tga");
   const std::string label = name + "  (AO)##1";
-  ASSERT_TRUE(press({"export", label.c_str()}));
+  ASSERT_TRUE(pressItem("controls", {"export", label}));
   frame();
   EXPECT_TRUE(app->settings.exportSettings.ao);
   EXPECT_TRUE(readSettingsFile(settingsFile()).exportSettings.ao);
@@ -323,17 +283,9 @@ TEST_F(ControlsTest, NothingToSaveWithoutAFolder) {
                 "Nothing to save: no map is selected, or its folder is not chosen."});
 }
 
-// A game folder with one POD and no Art folder.
-fs::path writeGameWithoutArt(const fytest::TempTree& tree) {
-  tree.write("Game/pod.ini", fytest::podIni(1, {"art.pod"}));
-  tree.write("Game/ART.POD", fytest::makePod({}));
-  return tree.root() / "Game";
-}
-
-// Source 0 of that game, with the AO map and the extras on.
-Settings gameArtExport(const fs::path& game) {
-  Settings settings;
-  settings.gameDir = game;
+// Source 0 of the game folder of these settings, with the AO map and the
+// extras on.
+Settings gameArtExport(Settings settings) {
   settings.textureSource = 0;
   settings.exportSettings.ao = true;
   settings.exportSettings.extras = true;
@@ -341,12 +293,13 @@ Settings gameArtExport(const fs::path& game) {
 }
 
 TEST_F(ControlsTest, SaveCreatesTheGamesMissingArtFolderAndWritesTheWholePlan) {
-  const fs::path game = writeGameWithoutArt(tree);
-  start(gameArtExport(game), writePng("rock.png", rampImage(64, 64)));
+  const Settings settings = gameArtExport(gameWith({}));  // and no Art folder
+  const fs::path game = settings.gameDir;
+  start(settings, writePng("rock.png", rampImage(64, 64)));
   frame();
   ASSERT_EQ(app->exportFolder(), game / "Art");
   ASSERT_FALSE(fs::exists(game / "Art"));
-  ASSERT_TRUE(press({"export", "Save"}));
+  ASSERT_TRUE(pressItem("controls", {"export", "Save"}));
 
   ASSERT_EQ(app->exportResults.size(), 4u);
   for (const AppMessage& line : app->exportResults) {
@@ -363,19 +316,20 @@ TEST_F(ControlsTest, SaveCreatesTheWorkArtFolderRemovedSinceItWasListed) {
   fs::remove_all(artFolder);
   frame();
   ASSERT_EQ(app->exportFolder(), artFolder);
-  ASSERT_TRUE(press({"export", "Save"}));
+  ASSERT_TRUE(pressItem("controls", {"export", "Save"}));
   EXPECT_EQ(resultTexts(*app),
             std::vector<std::string>{"Written: " + fw::toUtf8(artFolder / "rock_N.png")});
   EXPECT_EQ(filesIn(artFolder), std::set<fs::path>{artFolder / "rock_N.png"});
 }
 
 TEST_F(ControlsTest, AnArtFolderThatCannotBeCreatedFailsTheSaveBeforeAnyWrite) {
-  const fs::path game = writeGameWithoutArt(tree);
-  start(gameArtExport(game), writePng("rock.png", rampImage(64, 64)));
+  const Settings settings = gameArtExport(gameWith({}));  // and no Art folder
+  const fs::path game = settings.gameDir;
+  start(settings, writePng("rock.png", rampImage(64, 64)));
   frame();
   ASSERT_EQ(app->exportFolder(), game / "Art");
   fs::remove_all(game);  // gone since it was mounted: its Art folder cannot be made
-  ASSERT_TRUE(press({"export", "Save"}));
+  ASSERT_TRUE(pressItem("controls", {"export", "Save"}));
 
   ASSERT_EQ(app->exportResults.size(), 1u) << ::testing::PrintToString(resultTexts(*app));
   EXPECT_EQ(app->exportResults[0].kind, kMessageError);
@@ -400,7 +354,7 @@ TEST_F(ControlsTest, APresetSavedAndLoadedRoundTripsEveryParameter) {
   app->useMaskAlpha = true;
 
   dialogAnswers.push_back(programFolder / "presets" / "look");
-  ASSERT_TRUE(press({"presets", "Save preset..."}));
+  ASSERT_TRUE(pressItem("controls", {"presets", "Save preset..."}));
   const fs::path file = programFolder / "presets" / "look.json";
   EXPECT_EQ(app->statusMessage, "Preset saved: " + fw::toUtf8(file));
   EXPECT_TRUE(yesNoQuestions.empty());
@@ -408,7 +362,7 @@ TEST_F(ControlsTest, APresetSavedAndLoadedRoundTripsEveryParameter) {
   app->editedParams = fw::PipelineParams{};
   app->useMaskAlpha = false;
   dialogAnswers.push_back(file);
-  ASSERT_TRUE(press({"presets", "Load preset..."}));
+  ASSERT_TRUE(pressItem("controls", {"presets", "Load preset..."}));
   EXPECT_EQ(dialogTitles.back(), "Load preset");
   EXPECT_TRUE(app->editedParams == look);
   EXPECT_TRUE(app->useMaskAlpha);
@@ -486,7 +440,7 @@ TEST_F(ControlsTest, ThePresetComboListsTheFolderByStem) {
   fs::create_directories(folder);
   fw::savePreset(folder / "a.b.json", fw::Preset{});
   writeText(folder / "notes.txt", "");
-  ASSERT_TRUE(press({"presets", "Presets"}));
+  ASSERT_TRUE(pressItem("controls", {"presets", "Presets"}));
   frame();
   ASSERT_EQ(app->presetFiles.size(), 1u);
   EXPECT_EQ(app->presetFiles[0].stem(), "a.b");
@@ -530,11 +484,11 @@ TEST_F(ControlsTest, InvertRIsLockedWhileTheStyleIsOn) {
   // Stored ticked, as the lock shows it: a locked box that took the click
   // would untick it.
   app->editedParams.normal.invertR = true;
-  press({"normal", "Invert R"});
+  EXPECT_FALSE(pressItem("controls", {"normal", "Invert R"}));
   frame();
   EXPECT_TRUE(app->editedParams.normal.invertR);
   app->editedParams.hexrallyStyle = false;
-  ASSERT_TRUE(press({"normal", "Invert R"}));
+  ASSERT_TRUE(pressItem("controls", {"normal", "Invert R"}));
   EXPECT_FALSE(app->editedParams.normal.invertR);
 }
 

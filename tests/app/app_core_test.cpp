@@ -16,13 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::AppTest;
+using apptest::kindsAndTexts;
 using apptest::rampImage;
-
-std::vector<std::string> texts(const std::vector<AppMessage>& messages) {
-  std::vector<std::string> out;
-  for (const AppMessage& m : messages) out.push_back(std::to_string(m.kind) + " " + m.text);
-  return out;
-}
 
 // A game folder with one POD, an Art folder spelled "ART" and a texture.
 fs::path writeGame(const fytest::TempTree& tree, const std::string& name) {
@@ -41,7 +36,7 @@ TEST_F(AppTest, VanishedSavedFoldersAreReportedClearedAndSaved) {
   settings.textureFolder = tree.root() / "gone-textures";
   start(settings);
   const std::string root = fw::toUtf8(tree.root());
-  EXPECT_EQ(texts(app->messages),
+  EXPECT_EQ(kindsAndTexts(app->messages),
             (std::vector<std::string>{
                 "1 The saved Work folder " + root + "/gone-work no longer exists; it was cleared.",
                 "0 The saved game folder " + root + "/gone-game no longer exists; choose it again.",
@@ -158,7 +153,7 @@ TEST_F(AppTest, ANewTextureOfAnotherSizeClearsTheMaskWithANotice) {
   EXPECT_EQ(app->maskName, "mask.png");
   app->openTextureFile(writePng("big.png", rampImage(512, 512)));
   EXPECT_EQ(
-      texts(app->messages),
+      kindsAndTexts(app->messages),
       std::vector<std::string>{"1 UV mask cleared: it was 256x256, the new texture is 512x512"});
   EXPECT_TRUE(app->maskName.empty());
   EXPECT_FALSE(app->pipeline.mask());
@@ -167,7 +162,7 @@ TEST_F(AppTest, ANewTextureOfAnotherSizeClearsTheMaskWithANotice) {
 TEST_F(AppTest, AMaskOfAnotherSizeIsRefused) {
   start(Settings{}, writePng("rock.png", rampImage(256, 256)));
   app->openMask(writePng("wide.png", fw::Image(512, 256, 1)));
-  EXPECT_EQ(texts(app->messages),
+  EXPECT_EQ(kindsAndTexts(app->messages),
             std::vector<std::string>{"0 UV mask is 512x256 but the texture is 256x256; the mask "
                                      "was not applied."});
   EXPECT_FALSE(app->pipeline.mask());

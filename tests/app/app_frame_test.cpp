@@ -244,10 +244,7 @@ TEST_F(AppTest, MessagesShowOneAtATimeInQueueOrder) {
     const std::vector<std::string> open = openPopups();
     ASSERT_EQ(open.size(), 1u);
     titles.push_back(open[0]);
-    float x, y, w, h;
-    ASSERT_TRUE(windowRect(open[0], x, y, w, h));
-    const ImGuiStyle& style = ImGui::GetStyle();
-    clickAt(x + style.WindowPadding.x + 10.0f, y + h - style.WindowPadding.y - 5.0f);
+    ASSERT_TRUE(pressItem(open[0], {"OK"}));
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Notice", "Error", "Notice"}));
   EXPECT_TRUE(app->messages.empty());
@@ -260,10 +257,7 @@ TEST_F(AppTest, ANoticeOffersItsFolderAsTheWorkFolder) {
   const fs::path work = tree.makeFolder("mods/work");
   app->messages.push_back(AppMessage{kMessageNotice, "textures resolved elsewhere", work});
   frames(2);
-  float x, y, w, h;
-  ASSERT_TRUE(windowRect("Notice", x, y, w, h));
-  const ImGuiStyle& style = ImGui::GetStyle();
-  clickAt(x + style.WindowPadding.x + 10.0f, y + h - style.WindowPadding.y - 5.0f);
+  ASSERT_TRUE(pressItem("Notice", {"Use work as Work folder"}));
   EXPECT_TRUE(app->messages.empty());
   EXPECT_EQ(app->settings.workFolder, work);
   EXPECT_EQ(app->pendingMessage, "Reloading...");
@@ -278,7 +272,7 @@ TEST_F(AppTest, TheAtlasSuggestionWaitsForTheMessages) {
   EXPECT_TRUE(app->showAtlasPopup);
   app->messages.clear();
   ImGui::ClearActiveID();
-  GImGui->OpenPopupStack.clear();
+  closeAllPopups();
   frame();
   EXPECT_EQ(openPopups(), std::vector<std::string>{"UV atlas detected"});
   EXPECT_FALSE(app->showAtlasPopup);
@@ -287,11 +281,7 @@ TEST_F(AppTest, TheAtlasSuggestionWaitsForTheMessages) {
 TEST_F(AppTest, TopBarOpenAsksForASourceImage) {
   start();
   dialogAnswers.push_back(writePng("picked.png", rampImage(8, 8)));
-  frame();
-  float x, y, w, h;
-  ASSERT_TRUE(windowRect("root", x, y, w, h));
-  const ImGuiStyle& style = ImGui::GetStyle();
-  clickAt(x + style.WindowPadding.x + 5.0f, y + style.WindowPadding.y + 5.0f);
+  ASSERT_TRUE(pressItem("root", {"Open..."}));
   EXPECT_EQ(dialogTitles, std::vector<std::string>{"Open source image"});
   EXPECT_EQ(app->sourceName, "picked.png");
 }
@@ -305,17 +295,13 @@ TEST_F(AppTest, TheCanvasShowsTheNormalMap) {
   frames(2);
   const fw::Image& normal = app->pipeline.output(fw::PipelineNode::Normal);
   ASSERT_EQ(app->selectedTab, 1);
-  // The fitted image sits centred in the canvas; find the canvas child.
-  float cx = 0, cy = 0, cw = 0, ch = 0;
-  for (ImGuiWindow* window : GImGui->Windows) {
-    const std::string name = window->Name;
-    if (window->Active && name.find("/large_") != std::string::npos) {
-      cx = window->ContentRegionRect.Min.x;
-      cy = window->ContentRegionRect.Min.y;
-      cw = window->ContentRegionRect.GetWidth();
-      ch = window->ContentRegionRect.GetHeight();
-    }
-  }
+  // The fitted image sits centred in the canvas child.
+  const ImGuiWindow* canvas = shownWindow("large");
+  ASSERT_NE(canvas, nullptr);
+  const float cx = canvas->ContentRegionRect.Min.x;
+  const float cy = canvas->ContentRegionRect.Min.y;
+  const float cw = canvas->ContentRegionRect.GetWidth();
+  const float ch = canvas->ContentRegionRect.GetHeight();
   ASSERT_GT(cw, 0.0f);
   const float zoom = app->zoom;
   const fw::Image pixels = readFrame();

@@ -14,16 +14,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using apptest::kindsAndTexts;
 using apptest::rampImage;
+using apptest::solidPng;
 using apptest::texturedSquares;
-
-std::vector<std::string> kindsAndTexts(const std::vector<AppMessage>& messages) {
-  std::vector<std::string> out;
-  for (const AppMessage& m : messages) {
-    out.push_back((m.kind == kMessageNotice ? "notice: " : "error: ") + m.text);
-  }
-  return out;
-}
 
 class GamePathsTest : public apptest::AppTest {
  protected:
@@ -66,13 +60,12 @@ TEST_F(GamePathsTest, MissingAndBadPodsAreToldAndStayInThePanel) {
     std::vector<std::string> expected;
     std::vector<std::string> titles;
     if (c.missing) {
-      expected.push_back("notice: " + missingText);
+      expected.push_back("1 " + missingText);
       titles.push_back("Notice");
     }
     if (c.bad) {
       expected.push_back(
-          "error: Bad PODs were skipped (the game itself would refuse to start with them):\n" +
-          badPod);
+          "0 Bad PODs were skipped (the game itself would refuse to start with them):\n" + badPod);
       titles.push_back("Error");
     }
     EXPECT_EQ(kindsAndTexts(app->messages), expected);
@@ -86,7 +79,7 @@ TEST_F(GamePathsTest, MissingAndBadPodsAreToldAndStayInThePanel) {
 
 TEST_F(GamePathsTest, ClearingTheWorkFolderWithoutAGameKeepsOnlyALooseModel) {
   tree.write("Work/MODELS/BOX.BIN", texturedSquares({"CRATE.PNG"}));
-  tree.write("Work/ART/CRATE.PNG", fytest::pngBytes(fytest::solidImage(8, 8, {200, 30, 30})));
+  tree.write("Work/ART/CRATE.PNG", solidPng({200, 30, 30}));
   trucktest::TruckText truck;
   truck.versionLine = "1";
   truck.body = "box";
@@ -130,12 +123,9 @@ TEST_F(GamePathsTest, PreferLooseFilesReopensTheGameTextureByItsName) {
   // UV atlas's gutter.
   fytest::Bytes palette(768);
   for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(100 + i % 150);
-  tree.write("Game/POD.INI", fytest::podIni(1, {"art.pod"}));
-  tree.write("Game/ART.POD", fytest::makePod({{"ART\\ROCK.RAW", fytest::rampRaw(4096)},
-                                              {"ART\\ROCK.ACT", palette}}));
+  const Settings settings =
+      gameWith({{"ART\\ROCK.RAW", fytest::rampRaw(4096)}, {"ART\\ROCK.ACT", palette}});
   tree.write("Game/Art/ROCK.RAW", fytest::Bytes(4096, 7));  // every texel colour 7
-  Settings settings;
-  settings.gameDir = tree.root() / "Game";
   start(settings);
   app->openGameTexture("ROCK.RAW");
   ASSERT_EQ(app->gameTextureName, "ART\\ROCK.RAW");
@@ -164,17 +154,13 @@ TEST_F(GamePathsTest, AFinishedTextureUseScanSaysHowManyUseTheTexture) {
   old.versionLine = "1";
   old.body = "oldbody";
   old.wheel = "big16r.bin";
-  tree.write("Game/POD.INI", fytest::podIni(1, {"test.pod"}));
-  tree.write("Game/TEST.POD",
-             fytest::makePod({{"MODELS\\ROCKY.BIN", texturedSquares({"ROCK.PNG"})},
-                              {"MODELS\\RIGBODY.BIN", texturedSquares({"BARK.PNG"})},
-                              {"MODELS\\OLDBODY.BIN", texturedSquares({"BARK.PNG"})},
-                              {"MODELS\\JUNK.BIN", fytest::bytesOf("not a model")},
-                              {"TRUCK\\RIG.TRK", fytest::bytesOf(rig.text())},
-                              {"TRUCK\\OLD.TRK", fytest::bytesOf(old.text())},
-                              {"TRUCK\\BAD.TRK", fytest::bytesOf("")}}));
-  Settings settings;
-  settings.gameDir = tree.root() / "Game";
+  const Settings settings = gameWith({{"MODELS\\ROCKY.BIN", texturedSquares({"ROCK.PNG"})},
+                                      {"MODELS\\RIGBODY.BIN", texturedSquares({"BARK.PNG"})},
+                                      {"MODELS\\OLDBODY.BIN", texturedSquares({"BARK.PNG"})},
+                                      {"MODELS\\JUNK.BIN", fytest::bytesOf("not a model")},
+                                      {"TRUCK\\RIG.TRK", fytest::bytesOf(rig.text())},
+                                      {"TRUCK\\OLD.TRK", fytest::bytesOf(old.text())},
+                                      {"TRUCK\\BAD.TRK", fytest::bytesOf("")}});
 
   struct Case {
     bool trucks;
@@ -207,13 +193,9 @@ TEST_F(GamePathsTest, AFinishedTextureUseScanSaysHowManyUseTheTexture) {
 }
 
 TEST_F(GamePathsTest, UseAsSourceOpensThePickedRowOfEachList) {
-  tree.write("Game/POD.INI", fytest::podIni(1, {"art.pod"}));
-  tree.write("Game/ART.POD",
-             fytest::makePod({{"ART\\ROCK.PNG", fytest::pngBytes(rampImage(16, 16))}}));
+  Settings settings = gameWith({{"ART\\ROCK.PNG", fytest::pngBytes(rampImage(16, 16))}});
   fw::savePng(tree.makeFolder("Work/Art") / "wall.png", rampImage(8, 8));
   fw::savePng(tree.makeFolder("Mine") / "stone.png", rampImage(4, 4));
-  Settings settings;
-  settings.gameDir = tree.root() / "Game";
   settings.workFolder = tree.root() / "Work";
   settings.textureFolder = tree.root() / "Mine";
   start(settings);

@@ -37,7 +37,7 @@ class MessagesTest : public apptest::AppTest {
     if (open.size() != 1) return open.empty() ? "(none)" : "(several)";
     const std::string name = open[0];
     if (name != "Error" && name != "Notice") {
-      GImGui->OpenPopupStack.clear();
+      closeAllPopups();
       return name;
     }
     const std::string shown = name + ": " + app->messages.front().text;
@@ -278,7 +278,7 @@ TEST_F(MessagesTest, EveryDialogThatCannotBeShownSaysWhy) {
     EXPECT_EQ(app->messages[0].kind, kMessageError);
     EXPECT_EQ(app->messages[0].text, kDialogFailure);
     app->messages.clear();
-    GImGui->OpenPopupStack.clear();
+    closeAllPopups();
   }
 }
 
@@ -286,20 +286,13 @@ TEST_F(MessagesTest, LocateThatCannotShowItsDialogSaysWhyInThePanel) {
   start();
   failAllDialogs();
   app->modelMissing = {fy::MissingTexture{"MOSS.PNG", "TREE.BIN"}};
-  ImGuiID locate = 0;
-  const auto drawPanel = [this, &locate] {
-    ImGui::SetNextItemOpen(true);
-    app->drawMissingTexturesPanel();
-    ImGui::PushID("missing");
-    ImGui::PushID(0);
-    locate = ImGui::GetID("Locate...");
-    ImGui::PopID();
-    ImGui::PopID();
+  ownFrame = [this] {
+    soloFrame("own", ImVec2(600, 600), [this] {
+      ImGui::SetNextItemOpen(true);
+      app->drawMissingTexturesPanel();
+    });
   };
-  soloFrame("own", ImVec2(600, 600), drawPanel);
-  ImGui::ActivateItem(locate);
-  soloFrame("own", ImVec2(600, 600), drawPanel);
-  soloFrame("own", ImVec2(600, 600), drawPanel);
+  ASSERT_TRUE(pressItem("own", {"missing", 0, "Locate..."}));
   EXPECT_EQ(dialogTitles, std::vector<std::string>{"Locate the texture (PNG, TGA or RAW)"});
   EXPECT_EQ(app->missingStatus, kDialogFailure);
 }
@@ -324,15 +317,9 @@ TEST_F(MessagesTest, TheCommandLineHelpScrollsToTheEndOfItsLongestLine) {
   const float widest = longestLineWidth(fwrun::helpText());
   ASSERT_GT(widest, box->ContentRegionRect.GetWidth());  // the box alone would cut it
   // The text field: a child of the box or of a view inside it.
-  ImGuiWindow* field = nullptr;
-  for (ImGuiWindow* window : GImGui->Windows) {
-    const std::string name = window->Name;
-    if (window->Active && name.rfind("Command line/", 0) == 0 &&
-        name.find("##clihelp") != std::string::npos) {
-      field = window;
-    }
-  }
+  ImGuiWindow* field = shownWindow("##clihelp");
   ASSERT_NE(field, nullptr);
+  ASSERT_EQ(std::string(field->Name).rfind("Command line/", 0), 0u) << field->Name;
   EXPECT_GE(field->Size.x, widest + 2.0f * ImGui::GetStyle().FramePadding.x);
   // Scrolled fully right, the field's right edge (and so the end of the
   // longest line) is inside what the box shows.

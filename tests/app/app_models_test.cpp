@@ -21,38 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::AppTest;
+using apptest::solidPng;
+using apptest::squaresModel;
 using bintest::BinWriter;
-
-constexpr std::int32_t kUvOne = 1 << 24;
-
-// A model of flat 2 x 2 ft squares side by side along x, centred on x = 0,
-// one per texture name; each square has a front and a back face.
-fytest::Bytes squaresModel(const std::vector<std::string>& textures) {
-  BinWriter w = bintest::model();
-  const double left = -static_cast<double>(textures.size());
-  for (std::size_t i = 0; i < textures.size(); ++i) {
-    const auto first = static_cast<std::int32_t>(4 * i);
-    const double x = left + 2.0 * static_cast<double>(i);
-    w.vertices(first, {{x, 0, 0}, {x + 2, 0, 0}, {x + 2, 2, 0}, {x, 2, 0}});
-    w.texture(textures[i]);
-    w.texturedFacet(14, {{first, 0, 0},
-                         {first + 1, kUvOne, 0},
-                         {first + 2, kUvOne, kUvOne},
-                         {first + 3, 0, kUvOne}});
-    w.texturedFacet(14,
-                    {{first + 3, 0, kUvOne},
-                     {first + 2, kUvOne, kUvOne},
-                     {first + 1, kUvOne, 0},
-                     {first, 0, 0}},
-                    {0, 0, -65536});
-  }
-  w.end();
-  return w.bytes();
-}
-
-fytest::Bytes solidPng(std::vector<uint8_t> rgb) {
-  return fytest::pngBytes(fytest::solidImage(8, 8, std::move(rgb)));
-}
 
 fytest::Bytes textBytes(const std::string& text) {
   return fytest::bytesOf(text);
@@ -91,24 +62,11 @@ int dominantChannel(const fw::Image& image, Pixel p) {
   return -1;
 }
 
-// The 3D view's canvas child of the last frame.
-ImGuiWindow* canvas3d() {
-  for (ImGuiWindow* window : GImGui->Windows) {
-    if (window->Active && std::string(window->Name).find("/large3d_") != std::string::npos) {
-      return window;
-    }
-  }
-  return nullptr;
-}
-
 class ModelsTest : public AppTest {
  protected:
   // A game folder with one POD holding `files`, and an empty Work folder.
-  Settings gameWith(const std::vector<fytest::PodFile>& files) {
-    tree.write("Game/pod.ini", fytest::podIni(1, {"system\\art.pod"}));
-    tree.write("Game/System/ART.POD", fytest::makePod(files));
-    Settings settings;
-    settings.gameDir = tree.root() / "Game";
+  Settings gameAndWorkWith(const std::vector<fytest::PodFile>& files) {
+    Settings settings = gameWith(files);
     settings.workFolder = tree.makeFolder("Work");
     return settings;
   }
@@ -142,7 +100,8 @@ class ModelsTest : public AppTest {
 const fytest::PodFile kRedCrate{"ART\\CRATE.PNG", solidPng({230, 30, 30})};
 
 TEST_F(ModelsTest, AModelByNameComesFromTheWorkFolderOverThePod) {
-  Settings settings = gameWith({{"MODELS\\BOX.BIN", squaresModel({"CRATE.PNG"})}, kRedCrate});
+  Settings settings =
+      gameAndWorkWith({{"MODELS\\BOX.BIN", squaresModel({"CRATE.PNG"})}, kRedCrate});
   tree.write("Work/Models/box.bin", squaresModel({"CRATE.PNG"}));
   start(settings);
   app->openModel("BOX.BIN", false);
@@ -184,7 +143,7 @@ TEST_F(ModelsTest, AFaceTextureThatIsAlsoACycleFrameGetsOneSlotAndNoFrameEntry) 
   w.texture("ROCK.PNG").texturedFacet(14, std::vector<std::int32_t>{0, 1, 2});
   w.textureList({"FIRE1.PNG", "rock.png", "FIRE2.PNG"});
   w.texturedFacet(14, std::vector<std::int32_t>{0, 1, 2}).end();
-  Settings settings = gameWith({{"MODELS\\ROCK.BIN", w.bytes()}});
+  Settings settings = gameAndWorkWith({{"MODELS\\ROCK.BIN", w.bytes()}});
   start(settings);
   app->openModel("ROCK.BIN", false);
   ASSERT_TRUE(app->model) << lastMessage();
@@ -196,9 +155,9 @@ TEST_F(ModelsTest, AFaceTextureThatIsAlsoACycleFrameGetsOneSlotAndNoFrameEntry) 
 }
 
 TEST_F(ModelsTest, AModelThatFailsToOpenKeepsThePreviousOne) {
-  Settings settings = gameWith({{"MODELS\\BOX.BIN", squaresModel({"CRATE.PNG"})},
-                                {"MODELS\\SPARE.BIN", squaresModel({"CRATE.PNG"})},
-                                kRedCrate});
+  Settings settings = gameAndWorkWith({{"MODELS\\BOX.BIN", squaresModel({"CRATE.PNG"})},
+                                       {"MODELS\\SPARE.BIN", squaresModel({"CRATE.PNG"})},
+                                       kRedCrate});
   const fs::path broken = tree.write("Loose/BAD.BIN", textBytes("not a model"));
   start(settings);
   app->openModel("BOX.BIN", false);
@@ -233,7 +192,8 @@ TEST_F(ModelsTest, AModelThatFailsToOpenKeepsThePreviousOne) {
 }
 
 TEST_F(ModelsTest, AModelNoLongerFoundIsClosed) {
-  Settings settings = gameWith({{"MODELS\\BOX.BIN", squaresModel({"CRATE.PNG"})}, kRedCrate});
+  Settings settings =
+      gameAndWorkWith({{"MODELS\\BOX.BIN", squaresModel({"CRATE.PNG"})}, kRedCrate});
   start(settings);
   app->openModel("BOX.BIN", false);
   ASSERT_TRUE(app->model);
@@ -247,7 +207,7 @@ TEST_F(ModelsTest, AModelNoLongerFoundIsClosed) {
 TEST_F(ModelsTest, ALooseModelBesideNoGameNamesItsFolderInTheNotice) {
   const fs::path file = tree.write("Props/Models/TREE.BIN", squaresModel({"BARK.PNG"}));
   const std::string props = fw::toUtf8(tree.root() / "Props");
-  const Settings withGame = gameWith({});
+  const Settings withGame = gameAndWorkWith({});
   const std::string game = fw::toUtf8(withGame.gameDir);
   const std::string work = fw::toUtf8(withGame.workFolder);
   Settings workOnly;
@@ -340,9 +300,9 @@ TEST_F(ModelsTest, AReloadNeverChangesTheGameFolder) {
        {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}}) {
     SCOPED_TRACE(std::string(c.game ? "game mounted, " : "no game, ") +
                  (c.cleared ? "Work folder cleared" : "Work folder changed"));
-    Settings settings = gameWith({{"TRUCK\\RIG.TRK", versionOneTruck()},
-                                  {"MODELS\\RIGBODY.BIN", squaresModel({"CRATE.PNG"})},
-                                  kRedCrate});
+    Settings settings = gameAndWorkWith({{"TRUCK\\RIG.TRK", versionOneTruck()},
+                                         {"MODELS\\RIGBODY.BIN", squaresModel({"CRATE.PNG"})},
+                                         kRedCrate});
     const fs::path game = settings.gameDir;
     if (!c.game) settings.gameDir.clear();
     const fs::path copy = tree.root() / "Copy";
@@ -381,10 +341,10 @@ TEST_F(ModelsTest, AReloadNeverChangesTheGameFolder) {
 }
 
 TEST_F(ModelsTest, AMissingWheelSharedByFourPartsGivesOneNote) {
-  Settings settings = gameWith({{"TRUCK\\RIG.TRK", versionOneTruck()},
-                                {"MODELS\\RIGBODY.BIN", squaresModel({"CRATE.PNG"})},
-                                {"MODELS\\AXLE.BIN", squaresModel({"crate.png", "ROD.PNG"})},
-                                kRedCrate});
+  Settings settings = gameAndWorkWith({{"TRUCK\\RIG.TRK", versionOneTruck()},
+                                       {"MODELS\\RIGBODY.BIN", squaresModel({"CRATE.PNG"})},
+                                       {"MODELS\\AXLE.BIN", squaresModel({"crate.png", "ROD.PNG"})},
+                                       kRedCrate});
   start(settings);
   app->openTruck("RIG.TRK", false);
   ASSERT_TRUE(app->truckOpen) << lastMessage();
@@ -415,10 +375,10 @@ int pixelsOf(const fw::Image& image, int channel) {
 }
 
 TEST_F(ModelsTest, TheTruckIsDrawnWithTheLiveTextureOnEveryPartThatUsesIt) {
-  Settings settings = gameWith({{"TRUCK\\RIG.TRK", versionOneTruck()},
-                                {"MODELS\\RIGBODY.BIN", squaresModel({"CRATE.PNG"})},
-                                {"MODELS\\AXLE.BIN", squaresModel({"crate.png"})},
-                                {"ART\\CRATE.PNG", solidPng({30, 30, 230})}});
+  Settings settings = gameAndWorkWith({{"TRUCK\\RIG.TRK", versionOneTruck()},
+                                       {"MODELS\\RIGBODY.BIN", squaresModel({"CRATE.PNG"})},
+                                       {"MODELS\\AXLE.BIN", squaresModel({"crate.png"})},
+                                       {"ART\\CRATE.PNG", solidPng({30, 30, 230})}});
   start(settings);
   app->openTruck("RIG.TRK", false);
   showWithGreenLiveCrate();
@@ -436,10 +396,10 @@ TEST_F(ModelsTest, TheTruckIsDrawnWithTheLiveTextureOnEveryPartThatUsesIt) {
 }
 
 TEST_F(ModelsTest, ATruckThatDoesNotParseKeepsTheOpenOne) {
-  Settings settings = gameWith({{"TRUCK\\RIG.TRK", versionOneTruck()},
-                                {"TRUCK\\BAD.TRK", textBytes("")},
-                                {"MODELS\\RIGBODY.BIN", squaresModel({"CRATE.PNG"})},
-                                kRedCrate});
+  Settings settings = gameAndWorkWith({{"TRUCK\\RIG.TRK", versionOneTruck()},
+                                       {"TRUCK\\BAD.TRK", textBytes("")},
+                                       {"MODELS\\RIGBODY.BIN", squaresModel({"CRATE.PNG"})},
+                                       kRedCrate});
   start(settings);
   app->openTruck("RIG.TRK", false);
   ASSERT_TRUE(app->truckOpen) << lastMessage();
@@ -451,14 +411,15 @@ TEST_F(ModelsTest, ATruckThatDoesNotParseKeepsTheOpenOne) {
 }
 
 TEST_F(ModelsTest, TheCanvasShowsTheModelWhereTheClearColourWouldBe) {
-  Settings settings = gameWith({{"MODELS\\BOX.BIN", squaresModel({"CRATE.PNG"})}, kRedCrate});
+  Settings settings =
+      gameAndWorkWith({{"MODELS\\BOX.BIN", squaresModel({"CRATE.PNG"})}, kRedCrate});
   start(settings);
   app->openModel("BOX.BIN", false);
   show3d();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
   ASSERT_TRUE(app->view3d);
 
-  ImGuiWindow* canvas = canvas3d();
+  ImGuiWindow* canvas = shownWindow("large3d");
   ASSERT_NE(canvas, nullptr);
   // The target has the canvas's size in framebuffer pixels (scale 1 here).
   const ImRect inner = canvas->ContentRegionRect;
@@ -475,9 +436,9 @@ TEST_F(ModelsTest, TheCanvasShowsTheModelWhereTheClearColourWouldBe) {
 
 TEST_F(ModelsTest, AnEditUpdatesEverySlotThatUsesTheEditedTexture) {
   Settings settings =
-      gameWith({{"MODELS\\BOX.BIN", squaresModel({"CRATE.PNG", "OTHER.PNG", "crate.tga"})},
-                kRedCrate,
-                {"ART\\OTHER.PNG", solidPng({30, 30, 230})}});
+      gameAndWorkWith({{"MODELS\\BOX.BIN", squaresModel({"CRATE.PNG", "OTHER.PNG", "crate.tga"})},
+                       kRedCrate,
+                       {"ART\\OTHER.PNG", solidPng({30, 30, 230})}});
   start(settings);
   app->openModel("BOX.BIN", false);
   showWithGreenLiveCrate();
@@ -523,7 +484,7 @@ TEST_F(ModelsTest, TheSlotOfTheEditedTextureCarriesTheReplacementMark) {
 
 TEST_F(ModelsTest, ASceneThatCannotBeBuiltDropsTheModelAndDoesNotReframe) {
   Settings settings =
-      gameWith({{"MODELS\\BOX.BIN", squaresModel({"CRATE.PNG", "OTHER.PNG"})}, kRedCrate});
+      gameAndWorkWith({{"MODELS\\BOX.BIN", squaresModel({"CRATE.PNG", "OTHER.PNG"})}, kRedCrate});
   start(settings);
   app->openModel("BOX.BIN", false);
   ASSERT_TRUE(app->model && app->reframeRequested) << lastMessage();
@@ -554,7 +515,7 @@ TEST_F(ModelsTest, TheHintIsDrawnOnTheEmptyCanvas) {
   show3d();
   ASSERT_TRUE(app->messages.empty()) << lastMessage();
   ASSERT_TRUE(app->view3d);
-  ImGuiWindow* canvas = canvas3d();
+  ImGuiWindow* canvas = shownWindow("large3d");
   ASSERT_NE(canvas, nullptr);
   const fw::Image pixels = readFrame();
   const ImVec2 text = ImGui::CalcTextSize(fyapp::preview3dHint(*app).c_str());

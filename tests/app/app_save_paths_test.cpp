@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include "core/image_files.h"
 #include "game/export_naming.h"
@@ -22,17 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::rampImage;
-
-std::vector<std::string> resultTexts(const App& app) {
-  std::vector<std::string> texts;
-  for (const AppMessage& line : app.exportResults) texts.push_back(line.text);
-  return texts;
-}
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using apptest::resultTexts;
+using fytest::readText;
 
 class SavePathsTest : public apptest::AppTest {
  protected:
@@ -131,10 +121,7 @@ class SavePathsTest : public apptest::AppTest {
   // and the texture folder "Mine" beside it; free style with the normal map
   // named {stem}.
   void startWithGameAndFolders(const std::vector<fytest::PodFile>& podFiles) {
-    tree.write("Game/POD.INI", fytest::podIni(1, {"art.pod"}));
-    tree.write("Game/ART.POD", fytest::makePod(podFiles));
-    Settings settings;
-    settings.gameDir = tree.root() / "Game";
+    Settings settings = gameWith(podFiles);
     settings.workFolder = tree.makeFolder("Work");
     settings.textureFolder = tree.makeFolder("Mine");
     settings.exportSettings.hexrallyStyle = false;

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,17 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::AppTest;
-
-std::vector<std::string> texts(const std::vector<AppMessage>& messages) {
-  std::vector<std::string> out;
-  for (const AppMessage& m : messages) out.push_back(std::to_string(m.kind) + " " + m.text);
-  return out;
-}
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using apptest::kindsAndTexts;
+using fytest::readText;
 
 // The folder's bytes that are not UTF-8 are shown as \xHH.
 std::string cannotBeKept(const char* setting, const std::string& shownFolder) {
@@ -58,7 +48,7 @@ TEST_F(AppTest, FolderNamesThatAreNotUtf8KeepTheSavedValueAndAreNamedOnce) {
   app->settings.exportSettings.ao = true;
   app->settingsDirty = true;
   frames(3);
-  EXPECT_EQ(texts(app->messages),
+  EXPECT_EQ(kindsAndTexts(app->messages),
             (std::vector<std::string>{cannotBeKept("game folder", root + "/Game\\xFF"),
                                       cannotBeKept("Work folder", root + "/Work\\xE9")}));
 
@@ -66,7 +56,7 @@ TEST_F(AppTest, FolderNamesThatAreNotUtf8KeepTheSavedValueAndAreNamedOnce) {
   app->setWorkFolder(work);
   app->settingsDirty = true;
   frames(3);
-  EXPECT_EQ(texts(app->messages), std::vector<std::string>{});
+  EXPECT_EQ(kindsAndTexts(app->messages), std::vector<std::string>{});
 
   EXPECT_EQ(app->settings.gameDir, game);
   EXPECT_EQ(app->settings.workFolder, work);
@@ -84,7 +74,7 @@ TEST_F(AppTest, TheSettingsNoticeComesBeforeTheStartUpMessages) {
   loaded.settings.workFolder = tree.root() / "gone";
   loaded.notice = "Could not read the settings file: a test.";
   start(loaded);
-  EXPECT_EQ(texts(app->messages),
+  EXPECT_EQ(kindsAndTexts(app->messages),
             (std::vector<std::string>{"1 Could not read the settings file: a test.",
                                       "1 The saved Work folder " + fw::toUtf8(tree.root()) +
                                           "/gone no longer exists; it was cleared."}));
@@ -110,8 +100,8 @@ TEST_F(AppTest, NothingIsSavedInARunWhoseSettingsFileCouldNotBeMovedAside) {
   app->setWorkFolder(tree.makeFolder("Work"));
   frames(3);
 
-  EXPECT_EQ(contents(settingsFile()), "{broken");
-  const std::vector<std::string> messages = texts(app->messages);
+  EXPECT_EQ(readText(settingsFile()), "{broken");
+  const std::vector<std::string> messages = kindsAndTexts(app->messages);
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0], "1 Could not read the settings file.");
   EXPECT_EQ(messages[2], "1 Could not remember the Work folder: " + fw::toUtf8(settingsFile()) +
@@ -127,7 +117,7 @@ TEST_F(AppTest, ASettingsFileThatCannotBeWrittenIsToldOnceWithTheReason) {
   app->settingsDirty = true;
   frames(2);
   const std::string file = fw::toUtf8(settingsFile());
-  EXPECT_EQ(texts(app->messages),
+  EXPECT_EQ(kindsAndTexts(app->messages),
             std::vector<std::string>{"1 Could not save the settings to " + file +
                                      ": Is a directory. Settings changed in this run, and the "
                                      "window's place, are not remembered until a save succeeds."});
@@ -139,10 +129,10 @@ TEST_F(AppTest, ASettingsFileThatCannotBeWrittenIsToldOnceWithTheReason) {
   app->settings.exportSettings.ao = true;
   app->settingsDirty = true;
   frames(2);
-  EXPECT_EQ(texts(app->messages), std::vector<std::string>{});
+  EXPECT_EQ(kindsAndTexts(app->messages), std::vector<std::string>{});
 
   app->setWorkFolder(tree.makeFolder("Work"));
-  EXPECT_EQ(texts(app->messages),
+  EXPECT_EQ(kindsAndTexts(app->messages),
             std::vector<std::string>{"1 Could not remember the Work folder: " + file +
                                      " is not writable (Is a directory)."});
   EXPECT_TRUE(fs::is_directory(settingsFile() / "in the way"));

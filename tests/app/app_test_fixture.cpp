@@ -16,6 +16,7 @@
 #include "core/gl_functions.h"
 #include "core/image_files.h"
 #include "tests/game/bin_writer.h"
+#include "tests/game/texture_fixtures.h"
 
 namespace apptest {
 
@@ -131,11 +132,15 @@ void AppTest::stop() {
   app.reset();
   // The UI session outlives the App here; a restarted program starts with
   // no popup open, as with a fresh session.
-  if (ui && !GImGui->OpenPopupStack.empty()) ImGui::ClosePopupToLevel(0, false);
+  if (ui) closeAllPopups();
 }
 
 void AppTest::frame() {
-  app->frame();
+  if (ownFrame) {
+    ownFrame();
+  } else {
+    app->frame();
+  }
 }
 
 void AppTest::frames(int count) {
@@ -179,6 +184,10 @@ std::vector<std::string> AppTest::openPopups() const {
     names.push_back(popup.Window != nullptr ? popup.Window->Name : "?");
   }
   return names;
+}
+
+void AppTest::closeAllPopups() {
+  if (!GImGui->OpenPopupStack.empty()) ImGui::ClosePopupToLevel(0, false);
 }
 
 bool AppTest::windowRect(const std::string& namePrefix, float& x, float& y, float& w,
@@ -240,18 +249,26 @@ bool AppTest::itemRect(const std::string& windowName, const std::vector<IdPart>&
   return rect.Min.x <= rect.Max.x;
 }
 
-bool AppTest::pressItem(const std::string& windowName, const std::vector<IdPart>& path) {
+bool AppTest::scrollToItem(const std::string& windowName, const std::vector<IdPart>& path,
+                           ImRect& rect) {
   frame();
   ImGuiWindow* window = shownWindow(windowName);
   if (window == nullptr) return false;
   const ImGuiID id = itemId(window, path);
-  ImRect rect = itemRect(window, id);
+  rect = itemRect(window, id);
   if (rect.Min.x > rect.Max.x) return false;
   // A window in its first frames does not know its scroll range yet.
   for (int tries = 0; tries < 3 && !window->InnerClipRect.Contains(rect); ++tries) {
     ImGui::ScrollToRect(window, rect);
     rect = itemRect(window, id);
   }
+  return true;
+}
+
+bool AppTest::pressItem(const std::string& windowName, const std::vector<IdPart>& path) {
+  ImRect rect;
+  if (!scrollToItem(windowName, path, rect)) return false;
+  const ImGuiID id = itemId(shownWindow(windowName), path);
   GImGui->LastActiveId = 0;
   clickAt(rect.GetCenter().x, rect.GetCenter().y);
   mouse = MouseInput{};
@@ -336,6 +353,14 @@ std::filesystem::path AppTest::writePng(const std::string& name, const fw::Image
   return path;
 }
 
+Settings AppTest::gameWith(const std::vector<fytest::PodFile>& files) const {
+  tree.write("Game/pod.ini", fytest::podIni(1, {"system\\art.pod"}));
+  tree.write("Game/System/ART.POD", fytest::makePod(files));
+  Settings settings;
+  settings.gameDir = tree.root() / "Game";
+  return settings;
+}
+
 std::string readable(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
   text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
@@ -371,6 +396,47 @@ fytest::Bytes texturedSquares(const std::vector<std::string>& textures) {
   for (const std::string& texture : textures) w.texture(texture).texturedFacet(17, {0, 1, 2, 3});
   w.end();
   return w.bytes();
+}
+
+fytest::Bytes squaresModel(const std::vector<std::string>& textures) {
+  constexpr std::int32_t kUvOne = 1 << 24;
+  bintest::BinWriter w;
+  w.scale(1.0);
+  const double left = -static_cast<double>(textures.size());
+  for (std::size_t i = 0; i < textures.size(); ++i) {
+    const auto first = static_cast<std::int32_t>(4 * i);
+    const double x = left + 2.0 * static_cast<double>(i);
+    w.vertices(first, {{x, 0, 0}, {x + 2, 0, 0}, {x + 2, 2, 0}, {x, 2, 0}});
+    w.texture(textures[i]);
+    w.texturedFacet(14, {{first, 0, 0},
+                         {first + 1, kUvOne, 0},
+                         {first + 2, kUvOne, kUvOne},
+                         {first + 3, 0, kUvOne}});
+    w.texturedFacet(14,
+                    {{first + 3, 0, kUvOne},
+                     {first + 2, kUvOne, kUvOne},
+                     {first + 1, kUvOne, 0},
+                     {first, 0, 0}},
+                    {0, 0, -65536});
+  }
+  w.end();
+  return w.bytes();
+}
+
+fytest::Bytes solidPng(std::vector<uint8_t> rgb) {
+  return fytest::pngBytes(fytest::solidImage(8, 8, std::move(rgb)));
+}
+
+std::vector<std::string> resultTexts(const App& app) {
+  std::vector<std::string> texts;
+  for (const AppMessage& line : app.exportResults) texts.push_back(line.text);
+  return texts;
+}
+
+std::vector<std::string> kindsAndTexts(const std::vector<AppMessage>& messages) {
+  std::vector<std::string> out;
+  for (const AppMessage& m : messages) out.push_back(std::to_string(m.kind) + " " + m.text);
+  return out;
 }
 
 }  // namespace apptest

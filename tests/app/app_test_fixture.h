@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -61,7 +62,8 @@ class AppTest : public testing::Test {
   App& start(LoadedSettings settings = {}, const std::filesystem::path& startImage = {});
   void stop();
 
-  // One frame of App::run without the wait and the swap.
+  // One frame of App::run without the wait and the swap, or of ownFrame
+  // when that is set.
   void frame();
   void frames(int count);
   // One user-interface frame that draws only `draw`, inside a window of the
@@ -74,6 +76,9 @@ class AppTest : public testing::Test {
 
   // The names of the open popups, outermost first.
   std::vector<std::string> openPopups() const;
+  // Closes every open popup at once, as a fresh UI session starts, without
+  // pressing anything in them.
+  void closeAllPopups();
   // The rectangle of an ImGui window found by the start of its name.
   bool windowRect(const std::string& namePrefix, float& x, float& y, float& w, float& h) const;
   // A window drawn in the last frame, by its name ("root", a popup's title)
@@ -89,6 +94,9 @@ class AppTest : public testing::Test {
   // The screen rectangle of the widget at an ID path in that window, as the
   // next frame (run here) lays it out; false when no such widget is drawn.
   bool itemRect(const std::string& window, const std::vector<IdPart>& path, ImRect& rect);
+  // The same after scrolling the window until the widget is in view (as far
+  // as it fits), as pressItem does before it clicks.
+  bool scrollToItem(const std::string& window, const std::vector<IdPart>& path, ImRect& rect);
   // Presses "OK" on each message popup in turn; their titles, in order.
   std::vector<std::string> dismissMessages();
   // From now on every frame logs its texts into frameText. The log lays out
@@ -114,6 +122,9 @@ class AppTest : public testing::Test {
   std::filesystem::path settingsFile() const;
   // A PNG file under the temporary tree.
   std::filesystem::path writePng(const std::string& name, const fw::Image& image) const;
+  // Settings naming the game folder "Game" of the temporary tree, written
+  // here with one POD (System/ART.POD, listed in pod.ini) holding `files`.
+  Settings gameWith(const std::vector<fytest::PodFile>& files) const;
 
   fytest::TempTree tree;
   std::filesystem::path programFolder;
@@ -134,6 +145,9 @@ class AppTest : public testing::Test {
   // Run inside the next frames where the panels would run (after the frame
   // noted its state), as an edit made by a widget.
   std::function<void()> duringFrame;
+  // When set, frame() runs this instead of App::frame: a test that draws a
+  // panel alone (with soloFrame) clicks and presses in it as in the App.
+  std::function<void()> ownFrame;
   // Answers of the open-file and folder dialogs, first in first out; an
   // empty queue answers "cancelled". The titles asked are recorded.
   std::deque<std::optional<std::filesystem::path>> dialogAnswers;
@@ -159,7 +173,24 @@ fw::Image rampImage(int width, int height);
 // report calls it a UV atlas.
 fw::Image atlasImage(int side);
 
-// The bytes of a BIN model of one textured unit square per texture name.
+// The bytes of a BIN model of one textured unit square per texture name,
+// all on the same four corners, each corner at texture coordinate 0, 0:
+// enough for the lists and scans, which read only the texture names.
 fytest::Bytes texturedSquares(const std::vector<std::string>& textures);
+
+// The bytes of a BIN model of flat 2 x 2 ft squares side by side along x,
+// centred on x = 0, one per texture name, each mapped whole onto its
+// texture and with a front and a back face.
+fytest::Bytes squaresModel(const std::vector<std::string>& textures);
+
+// The PNG bytes of an 8 x 8 image of one colour.
+fytest::Bytes solidPng(std::vector<uint8_t> rgb);
+
+// The texts of the export panel's result lines, in order.
+std::vector<std::string> resultTexts(const App& app);
+
+// Each message as its kind (kMessageError 0, kMessageNotice 1), a space and
+// its text.
+std::vector<std::string> kindsAndTexts(const std::vector<AppMessage>& messages);
 
 }  // namespace apptest

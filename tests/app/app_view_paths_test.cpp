@@ -16,24 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using apptest::rampImage;
+using apptest::solidPng;
 using apptest::texturedSquares;
-
-fytest::Bytes solidPng(std::vector<uint8_t> rgb) {
-  return fytest::pngBytes(fytest::solidImage(8, 8, std::move(rgb)));
-}
 
 class ViewPathsTest : public apptest::AppTest {
  protected:
   ViewPathsTest() { readFrameTexts(); }
-
-  // A game folder with one POD holding `files`.
-  Settings gameWith(const std::vector<fytest::PodFile>& files) {
-    tree.write("Game/pod.ini", fytest::podIni(1, {"system\\art.pod"}));
-    tree.write("Game/System/ART.POD", fytest::makePod(files));
-    Settings settings;
-    settings.gameDir = tree.root() / "Game";
-    return settings;
-  }
 
   bool show3d() { return pressItem("view", {"3D"}); }
 };

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -330,11 +329,6 @@ TEST(BrindlemoorProgram, ShowsTheNormalMapAndClosesOnTheWindowManagersRequest) {
 // The title bar of the focused popup in the dark style, (0.16, 0.29, 0.48).
 const uint8_t kActiveTitleBar[3] = {41, 74, 122};
 
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Starts the program, which must show a Notice at start, then closes it as a
 // window manager would; the program must end with exit code 0.
 void showNoticeAndClose(const ProgramCopy& copy) {
@@ -361,8 +355,8 @@ TEST(BrindlemoorProgram, AnUnreadableSettingsFileIsKeptAndReplacedByAValidOne) {
 
   ASSERT_NO_FATAL_FAILURE(showNoticeAndClose(copy));
 
-  EXPECT_EQ(contents(kept), "kept earlier");
-  EXPECT_EQ(contents(kept + "-2"), broken);
+  EXPECT_EQ(fytest::readText(kept), "kept earlier");
+  EXPECT_EQ(fytest::readText(kept + "-2"), broken);
   std::string problem;
   const Settings saved = readSettingsFile(copy.settingsFile(), &problem);
   EXPECT_EQ(problem, "");
@@ -381,7 +375,7 @@ TEST(BrindlemoorProgram, ASettingsFileThatCannotBeMovedAsideIsNeverWrittenOver) 
   }
 
   ASSERT_NO_FATAL_FAILURE(showNoticeAndClose(copy));
-  EXPECT_EQ(contents(copy.settingsFile()), broken);
+  EXPECT_EQ(fytest::readText(copy.settingsFile()), broken);
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 #include <functional>
 
 #include "app/panels/panel_lists.h"
-#include "core/image_files.h"
 #include "game/texture_list.h"
 #include "tests/app/app_test_fixture.h"
 #include "tests/game/game_fixtures.h"
+#include "tests/game/texture_fixtures.h"
 #include "tests/game/truck_test_support.h"
 
 namespace {
@@ -25,26 +25,25 @@ constexpr const char* kPanelWindow = "panel";
 
 class GamePanelTest : public apptest::AppTest {
  protected:
-  // A game folder whose POD holds `models` models (every third uses ROCK, the
-  // others BARK), two textures and the extra files, with an Art folder
-  // beside it.
-  std::filesystem::path makeGame(int models, std::vector<fytest::PodFile> files = {}) {
+  // The fixture's frames (its clicks and presses) draw the section alone.
+  GamePanelTest() {
+    ownFrame = [this] { panelFrame(); };
+  }
+
+  // Starts with a game folder whose POD holds `models` models (every third
+  // uses ROCK, the others BARK), two textures and the extra files, with an
+  // Art folder beside it.
+  App& startWithGame(int models, std::vector<fytest::PodFile> files = {}) {
     for (int i = 0; i < models; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "MODELS\\M%04d.BIN", i);
       files.push_back({name, apptest::texturedSquares({i % 3 == 0 ? "ROCK.PNG" : "BARK.PNG"})});
     }
-    files.push_back({"ART\\ROCK.PNG", pngBytes(apptest::rampImage(16, 16))});
-    files.push_back({"ART\\BARK.PNG", pngBytes(apptest::rampImage(8, 8))});
-    tree.write("Game/POD.INI", fytest::podIni(1, {"test.pod"}));
-    tree.write("Game/TEST.POD", fytest::makePod(files));
+    files.push_back({"ART\\ROCK.PNG", fytest::pngBytes(apptest::rampImage(16, 16))});
+    files.push_back({"ART\\BARK.PNG", fytest::pngBytes(apptest::rampImage(8, 8))});
+    const Settings settings = gameWith(files);
     tree.makeFolder("Game/Art");
-    return tree.root() / "Game";
-  }
-
-  fytest::Bytes pngBytes(const fw::Image& image) const {
-    const std::filesystem::path file = writePng("encoded.png", image);
-    return fw::readFileBytes(file);
+    return start(settings);
   }
 
   // Starts with the texture list on the folder "Mine" holding these images.
@@ -53,12 +52,6 @@ class GamePanelTest : public apptest::AppTest {
     settings.textureFolder = tree.makeFolder("Mine");
     settings.textureSource = fy::kTextureFolderSource;
     for (const std::string& name : names) writePng("Mine/" + name, apptest::rampImage(4, 4));
-    return start(settings);
-  }
-
-  App& startWithGame(int models, std::vector<fytest::PodFile> files = {}) {
-    Settings settings;
-    settings.gameDir = makeGame(models, std::move(files));
     return start(settings);
   }
 
@@ -91,28 +84,10 @@ class GamePanelTest : public apptest::AppTest {
   void clickRow(const char* listId, int row, bool twice = false) {
     float x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(listBoxRect(listId, x, y, w, h)) << listId;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    mouse.x = x + w / 2;
-    mouse.y = y + style.FramePadding.y + ImGui::GetTextLineHeightWithSpacing() * (row + 0.5f);
-    for (int click = 0; click < (twice ? 2 : 1); ++click) {
-      mouse.leftDown = false;
-      panelFrame();
-      mouse.leftDown = true;
-      panelFrame();
-    }
-    mouse.leftDown = false;
-    panelFrame();
+    const float rowY =
+        y + ImGui::GetStyle().FramePadding.y + ImGui::GetTextLineHeightWithSpacing() * (row + 0.5f);
+    for (int click = 0; click < (twice ? 2 : 1); ++click) clickAt(x + w / 2, rowY);
     mouse = apptest::MouseInput{};
-  }
-
-  // Presses a button of the section by its id, as keyboard navigation does.
-  void pressInPanel(const char* id) {
-    panelFrame();
-    const ImGuiWindow* window = ImGui::FindWindowByName(kPanelWindow);
-    ASSERT_NE(window, nullptr);
-    ImGui::ActivateItem(ImHashStr(id, 0, ImHashStr("game", 0, window->ID)));
-    panelFrame();
-    panelFrame();
   }
 
   // Runs the open that a click deferred, as the next frames of the loop do.
@@ -262,7 +237,7 @@ TEST_F(GamePanelTest, RefreshOfADeletedFolderSaysSoAndEmptiesTheList) {
   ASSERT_EQ(a.textureSelection, 0);
 
   std::filesystem::remove_all(folder);
-  pressInPanel("Refresh##texfolder");
+  ASSERT_TRUE(pressItem(kPanelWindow, {"game", "Refresh##texfolder"}));
   ASSERT_FALSE(a.messages.empty());
   EXPECT_EQ(a.messages.back().text,
             "The texture folder " + fw::toUtf8(folder) + " cannot be read (moved or deleted?).");
@@ -276,7 +251,7 @@ TEST_F(GamePanelTest, OpenBinWithoutAnyFolderDefersTheChosenFile) {
   const std::filesystem::path file =
       tree.write("loose/CRATE.BIN", apptest::texturedSquares({"CRATE.PNG"}));
   dialogAnswers.push_back(file);
-  pressInPanel("Open .bin...");
+  ASSERT_TRUE(pressItem(kPanelWindow, {"game", "Open .bin..."}));
   EXPECT_EQ(dialogTitles, (std::vector<std::string>{"Open a loose model"}));
   EXPECT_EQ(a.pendingMessage, "Loading CRATE.BIN...");
   runDeferred();
@@ -290,7 +265,7 @@ TEST_F(GamePanelTest, OpenBinStaysBesideTheFilterOnlyWhenItFits) {
   const auto openBinAt = [this](float width, ImRect& button, ImRect& content) {
     panelWidth = width;
     dialogTitles.clear();
-    pressInPanel("Open .bin...");
+    ASSERT_TRUE(pressItem(kPanelWindow, {"game", "Open .bin..."}));
     ASSERT_EQ(dialogTitles, (std::vector<std::string>{"Open a loose model"}));
     // Pressing it focused it, which recorded its rectangle in its window.
     ImGuiWindow* panel = ImGui::FindWindowByName(kPanelWindow);

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "core/file_bytes.h"
+#include "tests/game/game_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using fytest::readText;
 
 class SettingsFile : public testing::Test {
  protected:
@@ -32,10 +34,6 @@ class SettingsFile : public testing::Test {
   }
   Settings read(const std::string& text) {
     return readSettingsFile(write("Brindlemoor_settings.json", text));
-  }
-  static std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
   fs::path folder_;
@@ -216,7 +214,7 @@ TEST_F(SettingsFile, WrittenLayout) {
       "  },\n"
       "  \"workFolder\": \"/work\"\n"
       "}\n";
-  EXPECT_EQ(contents(path), expected);
+  EXPECT_EQ(readText(path), expected);
 }
 
 TEST_F(SettingsFile, AnInvalidRectangleIsNotWritten) {
@@ -225,7 +223,7 @@ TEST_F(SettingsFile, AnInvalidRectangleIsNotWritten) {
   s.textureSource = 7;
   const fs::path path = settingsPath(folder_);
   ASSERT_TRUE(saveSettings(path, s));
-  const std::string text = contents(path);
+  const std::string text = readText(path);
   EXPECT_EQ(text.find("\"window\""), std::string::npos);
   EXPECT_NE(text.find("\"textureSource\": \"game\""), std::string::npos);
 }
@@ -237,7 +235,7 @@ TEST_F(SettingsFile, LegacyFileIsReadUntilTheCurrentOneExists) {
   s.gameDir = fs::path("new");
   ASSERT_TRUE(saveSettings(settingsPath(folder_), s));
   EXPECT_EQ(loadSettings(folder_).settings.gameDir, fs::path("new"));
-  EXPECT_EQ(contents(folder_ / "quillfen_settings.json"), R"({"gameDir": "old"})");
+  EXPECT_EQ(readText(folder_ / "quillfen_settings.json"), R"({"gameDir": "old"})");
   // A current file that cannot be used still wins: its defaults, not the old file.
   write("Brindlemoor_settings.json", "{broken");
   EXPECT_EQ(loadSettings(folder_).settings, Settings{});
@@ -248,14 +246,14 @@ TEST_F(SettingsFile, AFailedWriteKeepsTheOldFile) {
   Settings good;
   good.gameDir = fs::path("kept");
   ASSERT_TRUE(saveSettings(path, good));
-  const std::string before = contents(path);
+  const std::string before = readText(path);
 
   Settings bad;
   bad.gameDir = fs::path("broken\xff");  // not UTF-8: cannot be serialised
   std::string failure;
   EXPECT_FALSE(saveSettings(path, bad, &failure));
   EXPECT_EQ(failure, "a folder name is not valid UTF-8");
-  EXPECT_EQ(contents(path), before);
+  EXPECT_EQ(readText(path), before);
 
   EXPECT_FALSE(saveSettings(folder_ / "missing" / "Brindlemoor_settings.json", good, &failure));
   EXPECT_EQ(failure, "No such file or directory");
@@ -313,10 +311,10 @@ TEST_F(SettingsFile, UnreadableFilesAreMovedAsideToTheFirstFreeName) {
     } else {
       EXPECT_EQ(loaded.notice, notReadable(file, c.reason) + movedTo(keptAs));
     }
-    EXPECT_EQ(contents(keptAs), c.text);
+    EXPECT_EQ(readText(keptAs), c.text);
     EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << "moved, not copied";
   }
-  EXPECT_EQ(contents(kept), "an older copy");
+  EXPECT_EQ(readText(kept), "an older copy");
   EXPECT_TRUE(fs::is_empty(folder_ / "Brindlemoor_settings.json.unreadable-2"));
   EXPECT_EQ(fs::read_symlink(folder_ / "Brindlemoor_settings.json.unreadable-3"), kept);
   EXPECT_EQ(fs::read_symlink(folder_ / "Brindlemoor_settings.json.unreadable-4"),
@@ -361,8 +359,8 @@ TEST_F(SettingsFile, AFileThatCannotBeMovedAsideStopsEverySave) {
                            "program is restarted.";
   ASSERT_GE(loaded.notice.size(), tail.size()) << loaded.notice;
   EXPECT_EQ(loaded.notice.substr(loaded.notice.size() - tail.size()), tail);
-  EXPECT_EQ(contents(file), "{broken");
-  EXPECT_EQ(contents(kept.string() + "-100"), "taken");
+  EXPECT_EQ(readText(file), "{broken");
+  EXPECT_EQ(readText(kept.string() + "-100"), "taken");
 }
 
 TEST_F(SettingsFile, AFolderAtTheFilesNameIsNamedWithTheSystemsReason) {
@@ -388,7 +386,7 @@ TEST_F(SettingsFile, AnUnreadableOlderFileIsLeftAsItIs) {
                 " It is left as it is; defaults are used. It is read only while no "
                 "Brindlemoor_settings.json exists beside it: once it is mended, rename it to "
                 "Brindlemoor_settings.json to use it again.");
-  EXPECT_EQ(contents(legacy), "[\"gameDir\"]");
+  EXPECT_EQ(readText(legacy), "[\"gameDir\"]");
   EXPECT_FALSE(fs::exists(settingsPath(folder_)));
   EXPECT_FALSE(fs::exists(folder_ / "quillfen_settings.json.unreadable"));
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace fytest {
@@ -24,6 +25,11 @@ void putFixed(Bytes& out, std::string_view text, size_t size) {
 
 Bytes bytesOf(std::string_view text) {
   return Bytes(text.begin(), text.end());
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 Bytes makeRawPod(int32_t count, const std::vector<PodRecord>& records, const Bytes& tail,

@@ -1,7 +1,7 @@
 #pragma once
 
 // Builders for game-folder test fixtures: POD archives, pod.ini and
-// behemoth.ini texts, and temporary folder trees.
+// behemoth.ini texts, and temporary folder trees and their files.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +14,9 @@ namespace fytest {
 using Bytes = std::vector<uint8_t>;
 
 Bytes bytesOf(std::string_view text);
+
+// The bytes of a file as a string; empty when it cannot be read.
+std::string readText(const std::filesystem::path& path);
 
 // One file stored in a POD made by makePod.
 struct PodFile {

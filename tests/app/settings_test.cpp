@@ -302,8 +302,8 @@ TEST_F(SettingsFile, UnreadableFilesAreMovedAsideToTheFirstFreeName) {
     EXPECT_TRUE(loaded.saveAllowed);
     const fs::path keptAs = kept.string() + c.keptAs;
     if (c.reason.empty()) {
-      const std::string lead = "Could not read the settings file " + file.string() +
-                               ": not valid JSON: ";
+      const std::string lead =
+          "Could not read the settings file " + file.string() + ": not valid JSON: ";
       const std::string tail = "." + movedTo(keptAs);
       EXPECT_EQ(loaded.notice.rfind(lead, 0), 0u) << loaded.notice;
       ASSERT_GE(loaded.notice.size(), tail.size());

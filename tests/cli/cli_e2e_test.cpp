@@ -455,13 +455,22 @@ TEST_F(CliProgram, NoDisplayExitsWith70) {
   EXPECT_FALSE(fs::exists(root_ / "out" / "rock_N.png"));
 }
 
-TEST_F(CliProgram, ClosedOutputPipeDoesNotKillTheBatch) {
+// A reader that has gone (a closed pipe) must not kill the batch, and the
+// display connection must not take the number of a closed standard output:
+// the report would go into it and the run would never end.
+TEST_F(CliProgram, AClosedOutputEndsTheRunWithItsMaps) {
   writePng(root_ / "tex" / "rock.png", patterned(64, 64));
-  setup_.closedOutput = true;
-  const fwtest::ProcessResult result = run({"tex", "--out", "out"});
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_TRUE(fs::exists(root_ / "out" / "rock_N.png"));
+  for (const bool closedDescriptor : {false, true}) {
+    SCOPED_TRACE(closedDescriptor ? "standard output closed" : "output pipe closed");
+    fs::remove_all(root_ / "out");
+    setup_.closedOutput = !closedDescriptor;
+    setup_.closedStdout = closedDescriptor;
+    const fwtest::ProcessResult result = run({"tex", "--out", "out"});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(fw::loadImage(root_ / "out" / "rock_N.png").width, 64);
+  }
 }
 
 // The game folder from the settings file beside the program; its Art folder
@@ -573,17 +582,6 @@ TEST_F(CliProgram, SettingsAreNotReadWithGame) {
   EXPECT_EQ(linesOf(result.out).front(), "would write out/rock_N.png") << result.out;
 }
 
-// The display connection must not take the number of a closed standard
-// output: the report would go into it and the run would never end.
-TEST_F(CliProgram, ClosedStandardOutputEndsTheRun) {
-  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
-  setup_.closedStdout = true;
-  const fwtest::ProcessResult result = run({"tex", "--out", "out"});
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(fw::loadImage(root_ / "out" / "rock_N.png").width, 64);
-}
 
 // An input folder that cannot be listed fails with the system's reason,
 // alone or beside other inputs. Root meets no permission, so the program

@@ -582,7 +582,6 @@ TEST_F(CliProgram, SettingsAreNotReadWithGame) {
   EXPECT_EQ(linesOf(result.out).front(), "would write out/rock_N.png") << result.out;
 }
 
-
 // An input folder that cannot be listed fails with the system's reason,
 // alone or beside other inputs. Root meets no permission, so the program
 // then runs as the user nobody.

@@ -432,6 +432,8 @@ class App {
   std::filesystem::path exportFolderOverride;
   std::string exportOverrideKey;
   ExportPlan exportPlan;
+  // refusedTarget of each file of exportPlan, made with the plan.
+  std::vector<std::string> planRefusals;
   ExportPlan confirmPlan;
   std::string planSignature;
   std::string confirmSignature;

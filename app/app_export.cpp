@@ -186,13 +186,16 @@ ExportRequest App::makeExportRequest() {
 
 void App::refreshExportPlan(bool force) {
   const ExportRequest request = makeExportRequest();
+  // The refusals depend on the inputs open, so a new mask plans anew too.
   const std::string signature =
-      fyapp::exportPlanSignature(request, sourceGeneration, gameData.has_value());
+      fyapp::exportPlanSignature(request, sourceGeneration, gameData.has_value()) + "|mask " +
+      (pipeline.mask() ? fw::toUtf8(maskFilePath) : std::string());
   if (!force && !planDirty && signature == planSignature) return;
   planDirty = false;
   planSignature = signature;
   planError.clear();
   exportPlan = ExportPlan{};
+  planRefusals.clear();
   if (request.stem.empty()) return;
   try {
     exportPlan = planExport(request, gameData ? &*gameData : nullptr);
@@ -201,6 +204,7 @@ void App::refreshExportPlan(bool force) {
   } catch (...) {
     planError = "Could not plan the export.";
   }
+  for (const PlannedFile& file : exportPlan.files) planRefusals.push_back(refusedTarget(file.path));
 }
 
 void App::requestExportSave() {
@@ -223,8 +227,9 @@ void App::requestExportSave() {
   confirmPlan = exportPlan;
   confirmSignature = planSignature;
   existingFiles.clear();
-  for (const PlannedFile& file : confirmPlan.files) {
-    if (!refusedTarget(file.path).empty()) continue;  // never replaced, so not asked about
+  for (std::size_t i = 0; i < confirmPlan.files.size(); ++i) {
+    const PlannedFile& file = confirmPlan.files[i];
+    if (!planRefusals[i].empty()) continue;  // never replaced, so not asked about
     for (const ExportIssue& issue : file.issues) {
       if (issue.code == ExportIssueCode::TargetExists) {
         existingFiles.push_back(fw::toUtf8(file.path));

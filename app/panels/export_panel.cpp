@@ -174,8 +174,9 @@ void drawPlanIssues(const App& app) {
   for (const ExportIssue& issue : app.exportPlan.issues) {
     fyapp::wrappedColouredText(fyapp::kAmber, "! " + issue.message);
   }
-  for (const PlannedFile& file : app.exportPlan.files) {
-    const std::string refusal = app.refusedTarget(file.path);
+  for (std::size_t i = 0; i < app.exportPlan.files.size(); ++i) {
+    const PlannedFile& file = app.exportPlan.files[i];
+    const std::string& refusal = app.planRefusals[i];
     if (!refusal.empty()) {
       fyapp::wrappedColouredText(fyapp::kAmber, "! Will not be written: " + refusal);
     }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/core/temp_folder_test.h"
 #include "tests/message_of.h"
 
 namespace {
@@ -23,26 +24,14 @@ namespace fs = std::filesystem;
 
 using fwtest::messageOf;
 
-// A fresh folder for one test, removed afterwards.
-class ImageFiles : public ::testing::Test {
+class ImageFiles : public fwtest::TempFolderTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() /
-              ("brindlemoor-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   fs::path path(const std::string& name) const { return folder_ / name; }
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename());
     return names;
   }
-
-  fs::path folder_;
 };
 
 std::string quoted(const fs::path& p) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/utf8_text.h"
+#include "tests/core/temp_folder_test.h"
 #include "tests/message_of.h"
 
 namespace {
@@ -16,17 +17,8 @@ namespace fs = std::filesystem;
 
 using fwtest::messageOf;
 
-class JsonObjectFile : public ::testing::Test {
+class JsonObjectFile : public fwtest::TempFolderTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() /
-              ("brindlemoor-json-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   fs::path write(const std::string& text) const {
     const fs::path file = folder_ / "file.json";
     std::ofstream(file, std::ios::binary) << text;
@@ -35,8 +27,6 @@ class JsonObjectFile : public ::testing::Test {
   static std::string reasonOf(const fs::path& file) {
     return messageOf<std::runtime_error>([&] { fw::readJsonObjectFile(file); });
   }
-
-  fs::path folder_;
 };
 
 TEST_F(JsonObjectFile, ReadsAnObjectAndNothingForAMissingFile) {

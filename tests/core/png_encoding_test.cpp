@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/image_files.h"
+#include "tests/core/temp_folder_test.h"
 
 namespace {
 
@@ -50,19 +51,7 @@ fw::Image makeImage(const RoundTripCase& c, uint32_t seed = 1) {
   return image;
 }
 
-class PngEncoding : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("brindlemoor-png-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  fs::path folder_;
-};
+using PngEncoding = fwtest::TempFolderTest;
 
 void expectSamePixels(const fw::Image& read, const fw::Image& written) {
   EXPECT_EQ(read.width, written.width);

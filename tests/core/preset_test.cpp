@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/file_bytes.h"
+#include "tests/core/temp_folder_test.h"
 #include "tests/message_of.h"
 
 namespace {
@@ -241,29 +242,18 @@ TEST(PresetReading, RefusesTextThatIsNotAJsonObject) {
   }
 }
 
-class PresetFiles : public ::testing::Test {
+class PresetFiles : public fwtest::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("preset_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void write(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(PresetFiles, SaveThenLoad) {
   fw::Preset preset;
   preset.params.ao.range = 0.25;
   preset.useMaskAlpha = true;
-  const fs::path path = dir_ / "look.json";
+  const fs::path path = folder_ / "look.json";
   fw::savePreset(path, preset);
   std::ifstream in(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -275,55 +265,56 @@ TEST_F(PresetFiles, SaveThenLoad) {
 }
 
 TEST_F(PresetFiles, LoadErrorsNameThePath) {
-  const std::string missing = (dir_ / "missing.json").string();
+  const std::string missing = (folder_ / "missing.json").string();
   EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile(missing); }),
             "cannot read preset " + missing + ": No such file or directory");
-  EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile(dir_); }),
-            "cannot read preset " + dir_.string() + ": Is a directory");
+  EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile(folder_); }),
+            "cannot read preset " + folder_.string() + ": Is a directory");
 
   // Sized before reading: a device or an oversized file is refused unread.
   EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile("/dev/zero"); }),
             "cannot read preset /dev/zero: not a regular file");
-  write(dir_ / "huge.json", "{}");
-  fs::resize_file(dir_ / "huge.json", fw::kMaxTextFileBytes + 1);
-  EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile(dir_ / "huge.json"); }),
-            "cannot read preset " + (dir_ / "huge.json").string() + ": file too large (" +
+  write(folder_ / "huge.json", "{}");
+  fs::resize_file(folder_ / "huge.json", fw::kMaxTextFileBytes + 1);
+  EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile(folder_ / "huge.json"); }),
+            "cannot read preset " + (folder_ / "huge.json").string() + ": file too large (" +
                 std::to_string(fw::kMaxTextFileBytes + 1) + " bytes)");
 
-  write(dir_ / "array.json", "[]");
-  EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile(dir_ / "array.json"); }),
-            "bad preset " + (dir_ / "array.json").string() + ": preset is not a JSON object");
-  write(dir_ / "comment.json", "{ /* no */ }");
-  EXPECT_EQ(
-      runtimeErrorOf([&] { fw::loadPresetFile(dir_ / "comment.json"); })
-          .rfind("bad preset " + (dir_ / "comment.json").string() + ": preset is not valid JSON: ",
-                 0),
-      0u);
+  write(folder_ / "array.json", "[]");
+  EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile(folder_ / "array.json"); }),
+            "bad preset " + (folder_ / "array.json").string() + ": preset is not a JSON object");
+  write(folder_ / "comment.json", "{ /* no */ }");
+  EXPECT_EQ(runtimeErrorOf([&] { fw::loadPresetFile(folder_ / "comment.json"); })
+                .rfind("bad preset " + (folder_ / "comment.json").string() +
+                           ": preset is not valid JSON: ",
+                       0),
+            0u);
 
-  write(dir_ / "partial.json", R"({"version": 1, "ao": {"strength": 2}})");
-  const fw::Preset partial = fw::loadPresetFile(dir_ / "partial.json");
+  write(folder_ / "partial.json", R"({"version": 1, "ao": {"strength": 2}})");
+  const fw::Preset partial = fw::loadPresetFile(folder_ / "partial.json");
   EXPECT_EQ(partial.params.ao.strength, 1.0);
   EXPECT_EQ(partial.warnings.size(), 11u);  // the repairs travel with the preset
 }
 
 TEST_F(PresetFiles, SaveErrorsKeepTheOldFile) {
-  const fs::path target = dir_ / "nowhere" / "x.json";
+  const fs::path target = folder_ / "nowhere" / "x.json";
   EXPECT_EQ(runtimeErrorOf([&] { fw::savePreset(target, fw::Preset{}); }),
             "cannot write preset " + target.string());
   // Saving onto a folder fails without harming it.
-  fs::create_directories(dir_ / "folder.json" / "inner");
-  EXPECT_NE(runtimeErrorOf([&] { fw::savePreset(dir_ / "folder.json", fw::Preset{}); }),
+  fs::create_directories(folder_ / "folder.json" / "inner");
+  EXPECT_NE(runtimeErrorOf([&] { fw::savePreset(folder_ / "folder.json", fw::Preset{}); }),
             "(no error)");
-  EXPECT_TRUE(fs::is_directory(dir_ / "folder.json" / "inner"));
+  EXPECT_TRUE(fs::is_directory(folder_ / "folder.json" / "inner"));
 }
 
 TEST_F(PresetFiles, ListsJsonFilesSortedWithoutRegardToCase) {
   for (const char* name : {"b.JSON", "a.json", "c.txt", ".json", "B.json", "z.json.bak"})
-    write(dir_ / name, "{}");
-  fs::create_directories(dir_ / "d.json");
-  const std::vector<fs::path> listed = fw::listPresetFiles(dir_);
-  EXPECT_EQ(listed, (std::vector<fs::path>{dir_ / "a.json", dir_ / "B.json", dir_ / "b.JSON"}));
-  EXPECT_TRUE(fw::listPresetFiles(dir_ / "missing").empty());
+    write(folder_ / name, "{}");
+  fs::create_directories(folder_ / "d.json");
+  const std::vector<fs::path> listed = fw::listPresetFiles(folder_);
+  EXPECT_EQ(listed,
+            (std::vector<fs::path>{folder_ / "a.json", folder_ / "B.json", folder_ / "b.JSON"}));
+  EXPECT_TRUE(fw::listPresetFiles(folder_ / "missing").empty());
 }
 
 }  // namespace

@@ -302,9 +302,14 @@ std::string App::bakedAoKey() const {
 }
 
 std::string App::refusedTarget(const fs::path& target) const {
-  const std::string key = fy::sameFileKey(target);
+  // The inputs are told apart from the target by what they are on disk: a
+  // second path to the source is still the source, and a folder that only
+  // differs in letter case is another folder.
   const auto isInput = [&](const fs::path& input) {
-    return !input.empty() && fy::sameFileKey(input) == key;
+    if (input.empty()) return false;
+    fy::FileIdentitySet inputs;
+    inputs.add(input);
+    return inputs.holdsTarget(target);
   };
   const auto ownAo = bakedAo.find(bakedAoKey());
   std::string input;

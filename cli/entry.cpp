@@ -31,8 +31,9 @@ void takeGameFromSettings(Options& options, RunFlags& flags, const ProcessServic
   std::string problem;
   std::filesystem::path game = readGameDirSetting(file, &problem);
   if (!problem.empty()) {
-    out << "note: the settings file " << fw::toUtf8(file) << " cannot be read (" << problem
-        << "); it gives no game folder\n";
+    out << fw::escapeControlBytes("note: the settings file " + fw::toUtf8(file) +
+                                  " cannot be read (" + problem + "); it gives no game folder")
+        << "\n";
   }
   if (game.empty()) return;
   options.game = game;
@@ -67,7 +68,7 @@ int runProgram(const std::vector<std::string>& args, const ProcessServices& serv
                std::istream& in, std::ostream& out, std::ostream& err) {
   ParseResult parsed = parseCommandLine(args);
   if (const std::string* error = std::get_if<std::string>(&parsed)) {
-    err << "BrindlemoorCLI: " << *error << "\n" << kTryHelp;
+    err << "BrindlemoorCLI: " << fw::escapeControlBytes(*error) << "\n" << kTryHelp;
     return kExitUsage;
   }
   Options& options = std::get<Options>(parsed);
@@ -96,7 +97,7 @@ int runProgram(const std::vector<std::string>& args, const ProcessServices& serv
     code = exitCode(summary);
   } catch (const std::exception& e) {
     out.flush();
-    err << "BrindlemoorCLI: " << e.what() << "\n";
+    err << "BrindlemoorCLI: " << fw::escapeControlBytes(e.what()) << "\n";
   } catch (...) {
     out.flush();
     err << "BrindlemoorCLI: unexpected error\n";

@@ -19,6 +19,7 @@
 #include "cli/task_pool.h"
 #include "core/image_files.h"
 #include "core/preset.h"
+#include "core/utf8_text.h"
 #include "game/export_plan.h"
 #include "game/export_writer.h"
 #include "game/game_data.h"
@@ -30,15 +31,18 @@ namespace fwrun {
 
 namespace fs = std::filesystem;
 
+// Each line reaches the stream at once, so that a batch stopped part-way
+// has printed every line of what it did; a control byte of a file name is
+// escaped, so that no name can start a line of its own.
 void RunOutput::line(const std::string& text) {
-  summary.messages.push_back(text);
-  out << text << '\n';
+  summary.messages.push_back(fw::escapeControlBytes(text));
+  out << summary.messages.back() << '\n' << std::flush;
 }
 
 void RunOutput::error(const std::string& text) {
-  summary.messages.push_back(text);
+  summary.messages.push_back(fw::escapeControlBytes(text));
   out.flush();
-  err << text << '\n';
+  err << summary.messages.back() << '\n' << std::flush;
 }
 
 void failUsage(RunSummary& summary, RunOutput& output, const std::string& message) {
@@ -78,6 +82,45 @@ bool isExistingFolder(const fs::path& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
 }
+
+// A folder as the batch's files name it: lexically normal, no trailing
+// separator, its letter case kept (two folders may differ in case alone).
+std::string exactFolderKey(const fs::path& folder) {
+  std::string key = utf8(folder.lexically_normal());
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
+// An input that is the map another input writes.
+struct MapOfInput {
+  size_t input = 0;
+  ExportMapKind kind = kExportNormal;
+};
+
+// Each folder listed once: the entry a writer would replace for a target,
+// looked up among the folder's names without regard to ASCII case.
+class FolderEntries {
+ public:
+  fs::path replacedEntry(const fs::path& target) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec))) return target;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    auto [it, added] = folders_.try_emplace(folder);
+    if (added) list(folder, it->second);
+    const auto found = it->second.find(toLowerAscii(utf8(target.filename())));
+    return found == it->second.end() ? fs::path() : folder / found->second;
+  }
+
+ private:
+  static void list(const fs::path& folder, std::map<std::string, fs::path>& names) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+      names.emplace(toLowerAscii(utf8(it->path().filename())), it->path().filename());
+  }
+
+  std::map<fs::path, std::map<std::string, fs::path>> folders_;
+};
 
 // One call of runBatch: the settings decided before the first file and the
 // state that spans the files.
@@ -191,9 +234,40 @@ class Batch {
     inputs_ = collectInputs(options_, &unlisted_);
     if (inputs_.empty() && unlisted_.empty())
       return usage("no texture files (PNG, TGA, JPG, RAW) found in the inputs");
-    for (const fs::path& input : inputs_) sourceKeys_.insert(fy::sameFileKey(input));
-    if (options_.ao) sourceKeys_.insert(fy::sameFileKey(*options_.ao));
+    findMapsOfTheBatch();
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+      if (mapOf_[i]) continue;
+      sourceFiles_.add(inputs_[i]);
+      if (const std::optional<fs::path> ao = bakedAoPath(fileName(inputs_[i])))
+        sourceFiles_.add(*ao);
+    }
     return true;
+  }
+
+  // An input that is the file another input's map is written to (a map of
+  // an earlier run of this batch) is no source: exporting it would make a
+  // map of a map. Files are known by what they are on disk.
+  void findMapsOfTheBatch() {
+    std::multimap<fy::FileIdentity, size_t> inputsByIdentity;
+    for (size_t i = 0; i < inputs_.size(); ++i)
+      for (const fy::FileIdentity& identity : fy::fileIdentities(inputs_[i]))
+        inputsByIdentity.emplace(identity, i);
+    mapOf_.assign(inputs_.size(), std::nullopt);
+    FolderEntries entries;
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+      const fw::Image none;
+      for (const PlannedPath& target :
+           plannedPaths(exportRequest(fileName(inputs_[i]), none, nullptr))) {
+        const fs::path entry = entries.replacedEntry(target.path);
+        if (entry.empty()) continue;
+        for (const fy::FileIdentity& identity : fy::fileIdentities(entry)) {
+          const auto [first, last] = inputsByIdentity.equal_range(identity);
+          for (auto it = first; it != last; ++it)
+            if (it->second != i && !mapOf_[it->second])
+              mapOf_[it->second] = MapOfInput{i, target.kind};
+        }
+      }
+    }
   }
 
   // Nothing is asked when no file was collected (every input folder failed
@@ -204,11 +278,11 @@ class Batch {
     size_t mapsThere = 0;
     for (ExportMapKind kind : maps_)
       if (!style_ || kind == kExportNormal || kind == kExportAo) ++mapsThere;
-    const size_t count = inputs_.size() * mapsThere;
+    const size_t count = sourceCount() * mapsThere;
     std::string answer;
     if (flags_.stdinIsTerminal) {
       output_.out << "Write up to " << count << " file" << (count == 1 ? "" : "s") << " into "
-                  << utf8(outFolder_) << "? [y/N] " << std::flush;
+                  << fw::escapeControlBytes(utf8(outFolder_)) << "? [y/N] " << std::flush;
       if (!std::getline(in_, answer)) answer.clear();
       answer = toLowerAscii(answer);
     }
@@ -222,12 +296,17 @@ class Batch {
     return false;
   }
 
-  // The output folder with its parents; the game's Art folder alone, never
-  // its parents. A folder that cannot be made fails each file planned into
-  // it, with the system's reason.
+  size_t sourceCount() const {
+    return static_cast<size_t>(std::count(mapOf_.begin(), mapOf_.end(), std::nullopt));
+  }
+
+  // The output folder with its parents, and the extras folder. The game's
+  // Art folder is made alone, never its parents, and only once a map is
+  // about to be written into it (createArtFolderFor). A folder that cannot
+  // be made fails each file planned into it, with the system's reason.
   bool createFolders() {
     if (options_.dryRun || inputs_.empty()) return true;
-    createFolder(outFolder_, !writesIntoArt_);
+    if (!writesIntoArt_) createFolder(outFolder_, true);
     if (style_ && options_.extras &&
         (contains(maps_, kExportSpecular) || contains(maps_, kExportDisplacement)))
       createFolder(*options_.extras, true);
@@ -242,8 +321,21 @@ class Batch {
       fs::create_directory(folder, ec);
     if (ec)
       uncreatedFolders_.emplace(
-          normalFolderKey(folder),
+          exactFolderKey(folder),
           "the folder " + utf8(folder) + " could not be created: " + ec.message());
+  }
+
+  // Makes the game's missing Art folder when a file of the plan is about to
+  // be written into it.
+  void createArtFolderFor(const ExportPlan& plan) {
+    if (!writesIntoArt_ || artFolderTried_) return;
+    const std::string art = exactFolderKey(outFolder_);
+    for (const PlannedFile& file : plan.files) {
+      if (exactFolderKey(file.path.parent_path()) != art) continue;
+      artFolderTried_ = true;
+      if (!isExistingFolder(outFolder_)) createFolder(outFolder_, false);
+      return;
+    }
   }
 
   // The exported inputs overlap: worker threads decode the next sources
@@ -255,6 +347,7 @@ class Batch {
     // is what the game loads first.
     std::map<std::string, size_t> winners;
     for (size_t i = 0; i < inputs_.size(); ++i) {
+      if (mapOf_[i]) continue;
       auto [it, added] = winners.emplace(stemGroupKey(inputs_[i]), i);
       if (!added && gameLoadPriority(inputs_[i]) < gameLoadPriority(inputs_[it->second]))
         it->second = i;
@@ -263,13 +356,18 @@ class Batch {
                     (sameFolder(*options_.aoDir, outFolder_) ||
                      (options_.extras && sameFolder(*options_.aoDir, *options_.extras)));
     for (size_t i = 0; i < inputs_.size(); ++i)
-      if (winners.at(stemGroupKey(inputs_[i])) == i) exported_.push_back(i);
+      if (!mapOf_[i] && winners.at(stemGroupKey(inputs_[i])) == i) exported_.push_back(i);
     for (const UnlistedFolder& folder : unlisted_) {
       ++summary_.failed;
       output_.line("FAILED " + utf8(folder.folder) + ": " + folder.reason);
     }
     size_t next = 0;
     for (size_t i = 0; i < inputs_.size(); ++i) {
+      if (const std::optional<MapOfInput> map = mapOf_[i]) {
+        say("not a source: " + fileName(inputs_[i]) + " is the " + mapKindName(map->kind) +
+            " this batch writes for " + fileName(inputs_[map->input]));
+        continue;
+      }
       const size_t winner = winners.at(stemGroupKey(inputs_[i]));
       if (winner == i) {
         decodeAhead(next);
@@ -387,7 +485,7 @@ class Batch {
     for (const PlannedFile& file : plan.files)
       for (const ExportIssue& issue : file.issues)
         say("warning: " + fileName(file.path) + ": " + issue.message);
-    dropRefusedTargets(plan, name, bakedAoFile);
+    dropRefusedTargets(plan, name);
 
     if (options_.dryRun) {
       for (const PlannedFile& file : plan.files)
@@ -438,18 +536,18 @@ class Batch {
   // free-style pattern can name one; without overwriting it is skipped as
   // any existing file), and a target that an earlier file of the batch
   // already planned. Each is a failure.
-  void dropRefusedTargets(ExportPlan& plan, const std::string& name,
-                          const std::optional<fs::path>& bakedAoFile) {
+  void dropRefusedTargets(ExportPlan& plan, const std::string& name) {
+    if (!options_.dryRun) createArtFolderFor(plan);
     std::vector<PlannedFile> kept;
     for (PlannedFile& file : plan.files) {
       const std::string target = utf8(file.path);
-      const auto uncreated = uncreatedFolders_.find(normalFolderKey(file.path.parent_path()));
+      const auto uncreated = uncreatedFolders_.find(exactFolderKey(file.path.parent_path()));
       if (uncreated != uncreatedFolders_.end()) {
         ++summary_.failed;
         say("FAILED " + target + ": " + uncreated->second);
         continue;
       }
-      if (options_.overwrite && isSourceImage(file.path, bakedAoFile)) {
+      if (options_.overwrite && sourceFiles_.holdsTarget(file.path)) {
         ++summary_.failed;
         say("FAILED " + target + ": conflict: " + target +
             " is a source image of this batch and is never written over");
@@ -465,11 +563,6 @@ class Batch {
       kept.push_back(std::move(file));
     }
     plan.files = std::move(kept);
-  }
-
-  bool isSourceImage(const fs::path& target, const std::optional<fs::path>& bakedAoFile) const {
-    const std::string key = fy::sameFileKey(target);
-    return sourceKeys_.count(key) > 0 || (bakedAoFile && fy::sameFileKey(*bakedAoFile) == key);
   }
 
   static bool targetExists(const PlannedFile& file) {
@@ -638,7 +731,11 @@ class Batch {
   std::vector<UnlistedFolder> unlisted_;
   // Folder key to why the folder could not be created.
   std::map<std::string, std::string> uncreatedFolders_;
-  std::set<std::string> sourceKeys_;
+  bool artFolderTried_ = false;
+  // The batch's sources and their own AO files, which it never writes over.
+  fy::FileIdentitySet sourceFiles_;
+  // For each input that is a map this batch writes, the input it is made of.
+  std::vector<std::optional<MapOfInput>> mapOf_;
   // Target key to the file name of the input that planned it first.
   std::map<std::string, std::string> plannedTargets_;
   std::unique_ptr<fw::Pipeline> pipeline_;

@@ -44,6 +44,22 @@ void appendEscaped(std::string& out, unsigned char c) {
   out += digits[c & 0x0F];
 }
 
+void appendControlEscape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default:
+      appendEscaped(out, c);
+  }
+}
+
 }  // namespace
 
 std::string toUtf8(const std::filesystem::path& path) {
@@ -72,6 +88,19 @@ std::string printableText(std::string_view bytes) {
       out.append(bytes.substr(i, length));
       i += length;
     }
+  }
+  return out;
+}
+
+std::string escapeControlBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (isControlByte(byte))
+      appendControlEscape(out, byte);
+    else
+      out += c;
   }
   return out;
 }

@@ -22,4 +22,10 @@ bool isValidUtf8(std::string_view text);
 // stays as it is.
 std::string printableText(std::string_view bytes);
 
+// The text with its control bytes (below 0x20, and 0x7F) escaped, so that a
+// file name can neither end a line nor steer a terminal: "\n", "\r" and
+// "\t" for those three, \x and two upper-case hex digits for the others
+// ("\x1B"). Every other byte stays as it is.
+std::string escapeControlBytes(std::string_view text);
+
 }  // namespace fw

@@ -180,10 +180,11 @@ std::optional<ExportIssue> exclusion(const ExportRequest& request, const ExportP
   const fs::path& folder = targetFolder(request, kind);
   const std::string what = mapKindName(kind) + " (" + name + ")";
   if (useExtras && !request.extrasFolder.empty() && extrasFolderClashes(request))
-    return issue(ExportIssueCode::NotExported,
-                 "The extras folder is the game's Art folder, the Work folder's Art or the normal "
-                 "map folder, so the " +
-                     what + " is not exported; choose another extras folder.");
+    return ExportIssue{ExportIssueCode::NotExported,
+                       "The extras folder is the game's Art folder, the Work folder's Art or the "
+                       "normal map folder, so the " +
+                           what + " is not exported; choose another extras folder.",
+                       folder / name};
   if (folder.empty())
     return issue(ExportIssueCode::NotExported,
                  std::string(useExtras ? "No extras folder is chosen" : "No folder is chosen") +
@@ -224,4 +225,16 @@ ExportPlan planExport(const ExportRequest& request, const fy::GameData* gameData
     plan.files.push_back(planFile(request, kind, targetFolder(request, kind), name, gameData));
   }
   return plan;
+}
+
+std::vector<PlannedPath> plannedPaths(const ExportRequest& request) {
+  std::vector<PlannedPath> paths;
+  for (ExportMapKind kind = kExportNormal; kind <= kExportDisplacement; ++kind) {
+    if (!mapRequested(request, kind)) continue;
+    const fs::path& folder = targetFolder(request, kind);
+    if (folder.empty() || fileNameFault(request, kind) != FileNameFault::None) continue;
+    if (usesExtrasFolder(request, kind) && extrasFolderClashes(request)) continue;
+    paths.push_back({kind, folder / exportFileName(request, kind)});
+  }
+  return paths;
 }

@@ -29,10 +29,10 @@ enum class ExportIssueCode : int {
 struct ExportIssue {
   ExportIssueCode code = ExportIssueCode::NotExported;
   std::string message;  // UTF-8, a full sentence
-  // For a map left out because its own file cannot be written (its name, or
-  // a folder that exists but cannot take the file), the file it would have
-  // been; empty for every other issue, among them a map left out because no
-  // folder is chosen or the extras folder clashes.
+  // For a map left out because its own file cannot be written (its name, a
+  // folder that exists but cannot take the file, or an extras folder that
+  // clashes), the file it would have been; empty for every other issue,
+  // among them a map left out because no folder is chosen.
   std::filesystem::path target;
 
   ExportIssue() = default;
@@ -72,3 +72,14 @@ std::string describeGameSource(const fy::AssetRead& read);
 // Plans the export. gameData may be null; a game data that cannot be read
 // throws what its reads throw.
 ExportPlan planExport(const ExportRequest& request, const fy::GameData* gameData);
+
+// A map and the file it goes to.
+struct PlannedPath {
+  ExportMapKind kind = kExportNormal;
+  std::filesystem::path path;
+};
+
+// The files the request names, in kind order, as planExport would plan them
+// when nothing on disk stands in the way: without listing a folder or
+// reading the game, so a whole batch's targets are known before it starts.
+std::vector<PlannedPath> plannedPaths(const ExportRequest& request);

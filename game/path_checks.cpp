@@ -1,5 +1,7 @@
 #include "game/path_checks.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <system_error>
@@ -78,15 +80,39 @@ ExistenceCheck checkFileExists(const fs::path& path, std::string* error) {
   return fileExistsNoCase(parent, fw::toUtf8(path.filename()), error);
 }
 
-std::string sameFileKey(const fs::path& path) {
-  // Absolute first: a relative path whose first part does not exist would
-  // otherwise stay relative.
+std::vector<FileIdentity> fileIdentities(const fs::path& path) {
+  std::vector<FileIdentity> identities;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return identities;
+  identities.push_back({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)});
+  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) == 0)
+    identities.push_back({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)});
+  return identities;
+}
+
+fs::path replacedEntry(const fs::path& target) {
   std::error_code ec;
-  fs::path absolute = fs::absolute(path, ec);
-  if (ec) absolute = path;
-  fs::path resolved = fs::weakly_canonical(absolute, ec);
-  if (ec) resolved = absolute.lexically_normal();
-  return toLowerAsciiLetters(fw::toUtf8(resolved));
+  if (fs::exists(fs::symlink_status(target, ec))) return target;
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::path existing = resolveNoCase(folder, fw::toUtf8(target.filename()));
+  // The resolver reads "\" as a separator; only an entry of the folder itself counts.
+  if (existing.empty() || existing.parent_path() != folder) return {};
+  return existing;
+}
+
+void FileIdentitySet::add(const fs::path& path) {
+  for (const FileIdentity& identity : fileIdentities(path)) identities_.insert(identity);
+}
+
+bool FileIdentitySet::holds(const fs::path& path) const {
+  for (const FileIdentity& identity : fileIdentities(path))
+    if (identities_.count(identity) > 0) return true;
+  return false;
+}
+
+bool FileIdentitySet::holdsTarget(const fs::path& target) const {
+  const fs::path entry = replacedEntry(target);
+  return !entry.empty() && holds(entry);
 }
 
 }  // namespace fy

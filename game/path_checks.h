@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/upper.h"  // toLowerAsciiLetters
 
@@ -41,9 +44,41 @@ ExistenceCheck fileExistsNoCase(const std::filesystem::path& folder, std::string
 // Whether the path exists, exactly or in another letter case.
 ExistenceCheck checkFileExists(const std::filesystem::path& path, std::string* error);
 
-// The path as the file system resolves it (links and ".." parts followed as
-// far as it exists), A to Z lower-cased: two paths of one key are one file
-// to a writer that replaces an entry in any letter case.
-std::string sameFileKey(const std::filesystem::path& path);
+// What a file is on disk, whatever path reaches it: its device and inode.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+
+  bool operator<(const FileIdentity& other) const {
+    return device != other.device ? device < other.device : inode < other.inode;
+  }
+};
+
+// The identities of what the path names: the entry itself and, when it is a
+// symbolic link, the file it leads to. None when nothing is there.
+std::vector<FileIdentity> fileIdentities(const std::filesystem::path& path);
+
+// The entry that a writer replacing a file of the target's name in any
+// letter case would replace: the target when an entry of that exact name
+// exists, else the entry of the same folder whose name differs only in
+// ASCII letter case; empty when there is neither.
+std::filesystem::path replacedEntry(const std::filesystem::path& target);
+
+// Files known by what they are on disk, not by how their paths are spelled:
+// a second path to one file (a hard link, a bind mount, a linked folder) is
+// the same file, and two folders whose names differ only in letter case
+// are two folders.
+class FileIdentitySet {
+ public:
+  // A path where nothing exists adds nothing.
+  void add(const std::filesystem::path& path);
+  // Whether what the path names, or what it links to, is one of the files.
+  bool holds(const std::filesystem::path& path) const;
+  // Whether the entry a writer of the target would replace is one of them.
+  bool holdsTarget(const std::filesystem::path& target) const;
+
+ private:
+  std::set<FileIdentity> identities_;
+};
 
 }  // namespace fy

@@ -347,24 +347,36 @@ TEST_F(Runner, MapsLeftOutForTheirFileFail) {
     }
   }
 
-  // The extras rules leave a map out with a warning only.
-  fwrun::Options o = options({"tex"});
-  o.hexrally = true;
-  o.maps = {0, 2};
-  o.out = root_ / "fine";
-  o.extras = root_ / "fine";
-  const fwrun::RunSummary summary = run(o);
-  EXPECT_TRUE(hasLine(summary,
-                      "warning: rock.png: The extras folder is the game's Art folder, the Work "
-                      "folder's Art or the normal map folder, so the specular map (rock_S.png) is "
-                      "not exported; choose another extras folder."))
-      << printed(summary);
-  EXPECT_EQ(summary.messages.back(), "done: 1 written, 0 skipped, 0 failed");
+  // An extras map asked for and left out because its folder clashes fails
+  // too, in a dry run as well; the normal map is still written.
+  for (const bool dryRun : {true, false}) {
+    fwrun::Options o = options({"tex"});
+    o.hexrally = true;
+    o.maps = {0, 2, 3};
+    o.out = root_ / "fine";
+    o.extras = root_ / "fine";
+    o.dryRun = dryRun;
+    const fwrun::RunSummary summary = run(o);
+    for (const char* map : {"specular map (rock_S.png)", "displacement map (rock_D.png)"})
+      EXPECT_TRUE(hasLine(
+          summary, "FAILED " +
+                       at(std::string("fine/") + (map[0] == 's' ? "rock_S.png" : "rock_D.png")) +
+                       ": The extras folder is the game's Art folder, the Work "
+                       "folder's Art or the normal map folder, so the " +
+                       map + " is not exported; choose another extras folder."))
+          << printed(summary);
+    EXPECT_EQ(summary.failed, 2);
+    EXPECT_EQ(summary.written, dryRun ? 0 : 1);
+    EXPECT_EQ(fwrun::exitCode(summary), 2);
+  }
 }
 
-// A re-run into a folder it reads from skips the files that exist, as any
-// re-run does; only overwriting makes a source image a failure.
-TEST_F(Runner, ReRunsOverTheirOwnInputsSkipUnlessOverwriting) {
+// A re-run over the files of an earlier run makes no map of a map: an input
+// that is a target of another input is left out with a line of its own,
+// and counts as nothing. What is still a source (the source itself through
+// its own name pattern, the user's baked AO) is skipped as any existing
+// file, and only overwriting makes it a failure.
+TEST_F(Runner, ReRunsMakeNoMapsOfTheirMapsAndNeverWriteOverTheirSources) {
   struct Case {
     const char* what;
     std::vector<fs::path> first, second;  // the second run's inputs, as a glob gives them
@@ -373,7 +385,9 @@ TEST_F(Runner, ReRunsOverTheirOwnInputsSkipUnlessOverwriting) {
     std::vector<ExportMapKind> maps;
     const char* extras;
     const char* ao;
-    const char* refused;  // the source image a second run must not write
+    const char* normalName;
+    const char* leftOut;  // the line that leaves a map of the first run out
+    const char* kept;     // the file a second run must never write
   };
   const Case cases[] = {
       {"free style into the input folder",
@@ -384,16 +398,20 @@ TEST_F(Runner, ReRunsOverTheirOwnInputsSkipUnlessOverwriting) {
        {0},
        nullptr,
        nullptr,
-       "tex/rock_normal.png"},
+       nullptr,
+       "not a source: rock_normal.png is the normal map this batch writes for rock.png",
+       nullptr},
       {"the input folder's files into it",
        {"tex/rock.png"},
        {"tex/rock.png", "tex/rock_N.png"},
        "tex",
        true,
-       {0},
+       {0, 1},
        nullptr,
        nullptr,
-       "tex/rock_N.png"},
+       nullptr,
+       "not a source: rock_N.png is the normal map this batch writes for rock.png",
+       nullptr},
       {"extras into the input folder",
        {"tex"},
        {"tex"},
@@ -402,7 +420,9 @@ TEST_F(Runner, ReRunsOverTheirOwnInputsSkipUnlessOverwriting) {
        {0, 2},
        "tex",
        nullptr,
-       "tex/rock_S.png"},
+       nullptr,
+       "not a source: rock_S.png is the specular map this batch writes for rock.png",
+       nullptr},
       {"the baked AO as the AO target",
        {"tex/rock.png"},
        {"tex/rock.png"},
@@ -411,7 +431,20 @@ TEST_F(Runner, ReRunsOverTheirOwnInputsSkipUnlessOverwriting) {
        {0, 1},
        nullptr,
        "out/rock_AO.png",
+       nullptr,
+       nullptr,
        "out/rock_AO.png"},
+      {"a name pattern that gives the source's name",
+       {"tex"},
+       {"tex"},
+       "tex",
+       false,
+       {0},
+       nullptr,
+       nullptr,
+       "{stem}",
+       nullptr,
+       "tex/rock.png"},
   };
   for (const Case& c : cases) {
     fs::remove_all(root_ / "tex");
@@ -425,28 +458,88 @@ TEST_F(Runner, ReRunsOverTheirOwnInputsSkipUnlessOverwriting) {
       o.maps = c.maps;
       if (c.extras) o.extras = root_ / c.extras;
       if (c.ao) o.ao = root_ / c.ao;
+      if (c.normalName) o.names.normal = c.normalName;
       o.overwrite = overwrite;
       return run(o);
     };
     const fwrun::RunSummary first = runOf(c.first, false);
     EXPECT_EQ(first.failed, 0) << c.what << "\n" << printed(first);
-    const std::vector<uint8_t> before = fw::readFileBytes(root_ / c.refused);
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    const std::vector<uint8_t> kept =
+        c.kept ? fw::readFileBytes(root_ / c.kept) : std::vector<uint8_t>();
 
-    const fwrun::RunSummary again = runOf(c.second, false);
-    EXPECT_EQ(again.failed, 0) << c.what << "\n" << printed(again);
-    EXPECT_EQ(fwrun::exitCode(again), 0) << c.what;
-    EXPECT_TRUE(hasLine(again, "skipped (exists; use --overwrite) " + at(c.refused)))
-        << c.what << "\n"
-        << printed(again);
-
-    const fwrun::RunSummary overwriting = runOf(c.second, true);
-    EXPECT_TRUE(hasLine(overwriting, "FAILED " + at(c.refused) + ": conflict: " + at(c.refused) +
-                                         " is a source image of this batch and is never "
-                                         "written over"))
-        << c.what << "\n"
-        << printed(overwriting);
-    EXPECT_EQ(fw::readFileBytes(root_ / c.refused), before) << c.what;
+    for (const bool overwrite : {false, true}) {
+      const fwrun::RunSummary again = runOf(c.second, overwrite);
+      const std::string text =
+          std::string(c.what) + (overwrite ? ", overwriting\n" : "\n") + printed(again);
+      if (c.leftOut) {
+        EXPECT_TRUE(hasLine(again, c.leftOut)) << text;
+        EXPECT_EQ(fwrun::exitCode(again), 0) << text;
+      }
+      if (c.kept && overwrite) {
+        EXPECT_TRUE(hasLine(again, "FAILED " + at(c.kept) + ": conflict: " + at(c.kept) +
+                                       " is a source image of this batch and is never "
+                                       "written over"))
+            << text;
+      } else if (c.kept) {
+        EXPECT_TRUE(hasLine(again, "skipped (exists; use --overwrite) " + at(c.kept))) << text;
+        EXPECT_EQ(fwrun::exitCode(again), 0) << text;
+      }
+      if (c.kept) {
+        EXPECT_EQ(fw::readFileBytes(root_ / c.kept), kept) << text;
+      }
+      std::vector<fs::path> now;
+      for (const auto& entry : fs::recursive_directory_iterator(root_)) now.push_back(entry.path());
+      std::sort(now.begin(), now.end());
+      EXPECT_EQ(now, files) << "no new file: " << text;
+    }
   }
+}
+
+// A target is a source only when it is the source's own file on disk: a
+// second path to it (a hard link here, a bind mount alike) is refused, and
+// a folder whose name differs only in letter case is another folder.
+TEST_F(Runner, SourcesAreKnownByWhatTheyAreOnDisk) {
+  const fs::path source = png("Tex/rock.png", texture(64));
+  fs::create_directories(root_ / "linked");
+  fs::create_hard_link(source, root_ / "linked" / "rock.png");
+  fs::create_directories(root_ / "tex");
+  const std::vector<uint8_t> before = fw::readFileBytes(source);
+  fwrun::Options o = options({"Tex/rock.png"});
+  o.hexrally = false;
+  o.names.normal = "{stem}";
+  o.overwrite = true;
+
+  o.out = root_ / "linked";
+  fwrun::RunSummary summary = run(o);
+  EXPECT_TRUE(hasLine(summary, "FAILED " + at("linked/rock.png") +
+                                   ": conflict: " + at("linked/rock.png") +
+                                   " is a source image of this batch and is never written over"))
+      << printed(summary);
+  EXPECT_EQ(fw::readFileBytes(source), before);
+
+  o.out = root_ / "tex";
+  summary = run(o);
+  EXPECT_EQ(summary.messages, (std::vector<std::string>{"wrote " + at("tex/rock.png"),
+                                                        "done: 1 written, 0 skipped, 0 failed"}));
+  EXPECT_EQ(fw::readFileBytes(source), before);
+}
+
+// A folder that could not be made fails only its own files: one that
+// differs from it in letter case alone is another folder.
+TEST_F(Runner, AnUncreatedFolderFailsOnlyItsOwnFiles) {
+  png("tex/rock.png", texture(64));
+  fs::create_directories(root_ / "ro" / "e");
+  fs::create_directory_symlink(root_ / "gone", root_ / "ro" / "E");  // cannot be made a folder
+  fwrun::Options o = options({"tex"});
+  o.maps = {0, 2};
+  o.out = root_ / "ro" / "e";
+  o.extras = root_ / "ro" / "E";
+  const fwrun::RunSummary summary = run(o);
+  EXPECT_TRUE(hasLine(summary, "wrote " + at("ro/e/rock_N.png"))) << printed(summary);
+  EXPECT_EQ(summary.written, 1) << printed(summary);
 }
 
 class ArtRunner : public Runner {

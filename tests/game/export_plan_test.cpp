@@ -388,7 +388,7 @@ TEST(ExportPlan, MapsLeftOutForTheirOwnFileNameIt) {
   notPlain.specular = "a:{stem}";
   const Case cases[] = {
       {"no extras folder", true, out, {}, {}, {}},
-      {"the extras folder clashes", true, out, out, {}, {}},
+      {"the extras folder clashes", true, out, out, {}, out / "rock_S.png"},
       {"no folder", false, {}, {}, {}, {}},
       {"the folder is a file", false, file, {}, {}, file / "rock_specular.png"},
       {"the folder cannot be reached",

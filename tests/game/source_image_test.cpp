@@ -148,19 +148,43 @@ TEST(PathChecks, KeysAndSamePath) {
   EXPECT_FALSE(fy::samePath(a, tree.root() / "Other"));
 }
 
-TEST(PathChecks, SameFileKeysFollowLinksDotsAndLetterCase) {
+// The inputs a writer must not replace are known by what they are on disk:
+// every path that reaches the file, and only those.
+TEST(PathChecks, InputsAreKnownByIdentityNotSpelling) {
   TempTree tree;
   const fs::path file = tree.write("Tex/Rock.png", "x");
   fs::create_directory_symlink(tree.root() / "Tex", tree.root() / "Link");
-  const std::string key = fy::sameFileKey(file);
-  EXPECT_EQ(fy::sameFileKey(tree.root() / "Tex/ROCK.PNG"), key);
-  EXPECT_EQ(fy::sameFileKey(tree.root() / "Gone/../Tex/./rock.png"), key);
-  EXPECT_EQ(fy::sameFileKey(tree.root() / "Link/rock.png"), key);
-  EXPECT_NE(fy::sameFileKey(tree.root() / "Tex/rock_N.png"), key);
+  tree.makeFolder("Hard");
+  fs::create_hard_link(file, tree.root() / "Hard/rock.png");
+  fs::create_symlink(file, tree.root() / "Other.png");
+  tree.makeFolder("tex");  // a folder of its own, differing from Tex in case alone
+  tree.write("Tex/rock_N.png", "y");
+  fy::FileIdentitySet inputs;
+  inputs.add(file);
+  inputs.add(tree.root() / "Gone.png");  // nothing there: nothing added
+  const struct {
+    const char* target;
+    bool refused;
+  } cases[] = {
+      {"Tex/Rock.png", true},
+      {"Tex/ROCK.PNG", true},  // the writer replaces the entry of another letter case
+      {"Tex/../Tex/./Rock.png", true},
+      {"Link/rock.png", true},
+      {"Hard/ROCK.png", true},  // a second path that no link joins
+      {"Other.png", true},      // a link to the input
+      {"tex/Rock.png", false},  // nothing there: it cannot be the input
+      {"Tex/rock_N.png", false},
+      {"Gone.png", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(inputs.holdsTarget(tree.root() / c.target), c.refused) << c.target;
   const fs::path here = fs::current_path();
   fs::current_path(tree.root());
-  EXPECT_EQ(fy::sameFileKey("tex/rock.png"), key);  // relative to the working folder
+  EXPECT_TRUE(inputs.holdsTarget("Tex/rock.png"));  // relative to the working folder
+  EXPECT_FALSE(inputs.holdsTarget("tex/rock.png"));
   fs::current_path(here);
+  EXPECT_EQ(fy::replacedEntry(tree.root() / "Tex/ROCK.PNG"), tree.root() / "Tex/Rock.png");
+  EXPECT_EQ(fy::replacedEntry(tree.root() / "tex/rock.png"), fs::path());
 }
 
 TEST(PathChecks, ExistenceWithoutRegardToCase) {

@@ -27,16 +27,25 @@ bool isCollected(const fs::directory_entry& entry) {
 }
 
 // The entries of a folder that the batch takes, and the error that ended
-// the listing early; what was listed before it is kept.
-template <typename Iterator>
-std::error_code listFolder(const fs::path& folder, std::vector<fs::path>& files) {
+// the listing early; what was listed before it is kept. With `subfolders`
+// the folders in it are listed too (links to folders are not followed), and
+// each one that cannot be listed is added to unlisted while the rest of the
+// tree is still taken.
+std::error_code listFolder(const fs::path& folder, bool subfolders, std::vector<fs::path>& files,
+                           std::vector<UnlistedFolder>& unlisted) {
   std::error_code ec;
-  // Skipping what may not be read would skip the folder itself too: it is
-  // opened on its own first.
-  if (fs::directory_iterator(folder, ec); ec) return ec;
-  Iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != Iterator(); it.increment(ec))
-    if (isCollected(*it)) files.push_back(it->path());
+  std::vector<fs::path> inside;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    if (subfolders && it->is_directory(typeError) && !it->is_symlink(typeError))
+      inside.push_back(it->path());
+    else if (isCollected(*it))
+      files.push_back(it->path());
+  }
+  for (const fs::path& subfolder : inside)
+    if (const std::error_code failed = listFolder(subfolder, true, files, unlisted))
+      unlisted.push_back({subfolder, failed.message()});
   return ec;
 }
 
@@ -87,10 +96,10 @@ std::vector<fs::path> collectInputs(const Options& options, std::vector<Unlisted
       continue;
     }
     std::vector<fs::path> files;
-    const std::error_code ec = options.recursive
-                                   ? listFolder<fs::recursive_directory_iterator>(input, files)
-                                   : listFolder<fs::directory_iterator>(input, files);
-    if (ec && unlisted != nullptr) unlisted->push_back({input, ec.message()});
+    std::vector<UnlistedFolder> failed;
+    if (const std::error_code ec = listFolder(input, options.recursive, files, failed))
+      failed.insert(failed.begin(), {input, ec.message()});
+    if (unlisted != nullptr) unlisted->insert(unlisted->end(), failed.begin(), failed.end());
     sortPathsNoCase(files);
     collected.insert(collected.end(), files.begin(), files.end());
   }

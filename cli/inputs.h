@@ -22,10 +22,10 @@ struct UnlistedFolder {
 
 // The texture files to export, in command-line order: a path that is not an
 // existing folder as it is, a folder's texture files (with `recursive` also
-// those of its subfolders, skipping the ones that may not be read) sorted
-// without regard to case. Duplicates stay. A folder that cannot be listed,
-// or whose listing fails part-way, gives the files listed before the
-// failure and is added to unlisted when that is given.
+// those of its subfolders) sorted without regard to case. Duplicates stay.
+// A folder or subfolder that cannot be listed, or whose listing fails
+// part-way, gives the files listed before the failure and is added to
+// unlisted when that is given; the rest of the tree is still listed.
 std::vector<std::filesystem::path> collectInputs(const Options& options,
                                                  std::vector<UnlistedFolder>* unlisted = nullptr);
 

@@ -582,14 +582,44 @@ TEST_F(CliProgram, SettingsAreNotReadWithGame) {
   EXPECT_EQ(linesOf(result.out).front(), "would write out/rock_N.png") << result.out;
 }
 
+// A file name holding control bytes cannot forge a line of the report: its
+// line feeds and escape bytes are printed as escapes, so the batch's own
+// "done:" line is the only one.
+TEST_F(CliProgram, ControlBytesInNamesCannotForgeLines) {
+  const std::string name = "a\ndone: 9 written, 0 skipped, 0 failed\n\x1b[0mb";
+  writePng(root_ / "tex" / (name + ".png"), patterned(64, 64));
+  const fwtest::ProcessResult result = run({"tex", "--out", "out"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  const std::vector<std::string> lines = linesOf(result.out);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.rfind("done:", 0) == 0; }),
+            1)
+      << result.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "wrote out/a\\ndone: 9 written, 0 skipped, 0 failed\\n\\x1B[0mb_N.png"),
+            lines.end())
+      << result.out;
+  EXPECT_EQ(lines.back(), "done: 1 written, 0 skipped, 0 failed");
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+  EXPECT_TRUE(fs::exists(root_ / "out" / (name + "_N.png")));
+}
+
 // An input folder that cannot be listed fails with the system's reason,
-// alone or beside other inputs. Root meets no permission, so the program
-// then runs as the user nobody.
+// alone or beside other inputs, and so does a subfolder of a recursive
+// input, whose siblings are still exported. Root meets no permission, so the
+// program then runs as the user nobody, from a copy that user can reach
+// wherever the build tree lies.
 TEST_F(CliProgram, InputFolderThatCannotBeListedFails) {
   writePng(root_ / "tex" / "rock.png", patterned(64, 64));
   writePng(root_ / "locked" / "sand.png", patterned(64, 64));
-  fs::permissions(root_ / "locked", fs::perms::none);
-  if (::geteuid() == 0) setup_.user = 65534;
+  writePng(root_ / "tree" / "a" / "rock.png", patterned(64, 64));
+  writePng(root_ / "tree" / "locked" / "sand.png", patterned(64, 64));
+  for (const char* folder : {"locked", "tree/locked"})
+    fs::permissions(root_ / folder, fs::perms::none);
+  if (::geteuid() == 0) {
+    setup_.user = 65534;
+    setup_.program = programBesideSettings("{}");
+  }
   struct Case {
     Args args;
     std::string out;
@@ -604,6 +634,10 @@ TEST_F(CliProgram, InputFolderThatCannotBeListedFails) {
        "cannot be checked.\n"
        "would write out/rock_N.png\n"
        "dry run: nothing written; 0 written, 0 skipped, 1 failed\n"},
+      {{"--in", "tree", "--out", "out", "--dry-run", "--recursive", "--no-hexrally"},
+       "FAILED tree/locked: Permission denied\n"
+       "would write out/rock_normal.png\n"
+       "dry run: nothing written; 0 written, 0 skipped, 1 failed\n"},
   };
   for (const Case& c : cases) {
     const fwtest::ProcessResult result = run(c.args);
@@ -611,7 +645,8 @@ TEST_F(CliProgram, InputFolderThatCannotBeListedFails) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, "");
   }
-  fs::permissions(root_ / "locked", fs::perms::owner_all);
+  for (const char* folder : {"locked", "tree/locked"})
+    fs::permissions(root_ / folder, fs::perms::owner_all);
 }
 
 // A batch stopped by a signal while a map is being written removes the

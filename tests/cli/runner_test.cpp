@@ -673,6 +673,33 @@ TEST_F(ArtRunner, AMissingArtFolderIsMadeOnceConfirmed) {
   EXPECT_TRUE(fs::exists(root_ / "game" / "Art" / "rock_AO.png"));
 }
 
+// The missing Art folder is made only for a map about to be written into
+// it: not when every map goes elsewhere, nor when no input loads.
+TEST_F(ArtRunner, NoArtFolderIsMadeWhenNoMapGoesIntoIt) {
+  fs::remove(root_ / "game" / "art");
+  std::ofstream(root_ / "broken.png") << "not a PNG";
+  const struct {
+    const char* what;
+    std::vector<fs::path> inputs;
+    std::vector<ExportMapKind> maps;
+    int written, failed;
+  } cases[] = {
+      {"only extras maps", {"tex"}, {2}, 1, 0},
+      {"no input loads", {"broken.png"}, {0, 1}, 0, 1},
+  };
+  for (const auto& c : cases) {
+    fwrun::Options o = artOptions();
+    o.inputs.clear();
+    for (const fs::path& input : c.inputs) o.inputs.push_back(root_ / input);
+    o.yes = true;
+    o.maps = c.maps;
+    const fwrun::RunSummary summary = run(o);
+    EXPECT_EQ(summary.written, c.written) << c.what << "\n" << printed(summary);
+    EXPECT_EQ(summary.failed, c.failed) << c.what << "\n" << printed(summary);
+    EXPECT_FALSE(fs::exists(root_ / "game" / "Art")) << c.what;
+  }
+}
+
 TEST_F(ArtRunner, AnArtPathThatIsAFileFailsTheFilesForIt) {
   fs::remove(root_ / "game" / "art");
   std::ofstream(root_ / "game" / "Art") << "x";

@@ -35,4 +35,19 @@ TEST(Utf8Text, PrintableTextEscapesWhatIsNotUtf8AndControlBytes) {
   }
 }
 
+// A file name in a line of a report can neither end the line nor steer a
+// terminal; the bytes of names in other scripts, even broken ones, stay.
+TEST(Utf8Text, ControlBytesAreEscapedAndNothingElse) {
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      {"a\ndone: 9 written\nb.png", "a\\ndone: 9 written\\nb.png"},
+      {"\r\t\x1b[31m\x7f", "\\r\\t\\x1B[31m\\x7F"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"Caf\xe9 \xc3\xa9 C:\\x", "Caf\xe9 \xc3\xa9 C:\\x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fw::escapeControlBytes(c.bytes), c.shown);
+}
+
 }  // namespace

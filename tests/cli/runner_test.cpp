@@ -464,9 +464,14 @@ TEST_F(Runner, ReRunsMakeNoMapsOfTheirMapsAndNeverWriteOverTheirSources) {
     };
     const fwrun::RunSummary first = runOf(c.first, false);
     EXPECT_EQ(first.failed, 0) << c.what << "\n" << printed(first);
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root_)) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    const auto treeFiles = [this] {
+      std::vector<fs::path> files;
+      for (const auto& entry : fs::recursive_directory_iterator(root_))
+        files.push_back(entry.path());
+      std::sort(files.begin(), files.end());
+      return files;
+    };
+    const std::vector<fs::path> files = treeFiles();
     const std::vector<uint8_t> kept =
         c.kept ? fw::readFileBytes(root_ / c.kept) : std::vector<uint8_t>();
 
@@ -490,10 +495,7 @@ TEST_F(Runner, ReRunsMakeNoMapsOfTheirMapsAndNeverWriteOverTheirSources) {
       if (c.kept) {
         EXPECT_EQ(fw::readFileBytes(root_ / c.kept), kept) << text;
       }
-      std::vector<fs::path> now;
-      for (const auto& entry : fs::recursive_directory_iterator(root_)) now.push_back(entry.path());
-      std::sort(now.begin(), now.end());
-      EXPECT_EQ(now, files) << "no new file: " << text;
+      EXPECT_EQ(treeFiles(), files) << "no new file: " << text;
     }
   }
 }

@@ -16,6 +16,7 @@
 #include "app/imgui_session.h"
 #include "app/window_icons.h"
 #include "core/gl_functions.h"
+#include "core/stop_signals.h"
 #include "platform/standard_streams.h"
 
 namespace {
@@ -67,6 +68,9 @@ int runProgram(const std::filesystem::path& startImage, const AppServices& servi
 
 int main(int argc, char** argv) {
   fq::reopenClosedStandardStreams();
+  // Before anything is written: a stop by a signal leaves no temporary file
+  // of the settings, presets or maps being written.
+  fw::removeTemporaryFilesOnStop();
   if (argc > 2) {
     std::fputs("usage: Brindlemoor [image.png|.tga|.jpg|.raw]\n", stderr);
     return 2;

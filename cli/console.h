@@ -2,8 +2,9 @@
 
 // What the command-line program needs of the operating system: its
 // arguments, whether standard input is a terminal, where its executable
-// lies, a process that survives a closed output pipe, and one that leaves
-// no temporary file behind when it is stopped.
+// lies, and a process that survives a closed output pipe. (The handler that
+// leaves no temporary file behind on a stop is the core's, in
+// core/stop_signals.h.)
 
 #include <filesystem>
 #include <functional>
@@ -25,12 +26,6 @@ bool stdinIsTerminal();
 // A write to a closed pipe (a batch piped into head) fails as a stream
 // error instead of killing the process.
 void ignoreBrokenPipes();
-
-// A stop by Ctrl-C (SIGINT), SIGTERM or SIGHUP removes the temporary files
-// of the writes in progress, then ends the process by that signal as it
-// would have ended without the handler. A signal that is ignored (a batch
-// started with nohup) stays ignored.
-void removeTemporaryFilesOnStop();
 
 // The process services the entry uses, replaceable by tests.
 struct ProcessServices {

@@ -4,12 +4,13 @@
 
 #include "cli/console.h"
 #include "cli/entry.h"
+#include "core/stop_signals.h"
 #include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
   fq::reopenClosedStandardStreams();
   fwrun::ignoreBrokenPipes();
-  fwrun::removeTemporaryFilesOnStop();
+  fw::removeTemporaryFilesOnStop();
   return fwrun::runProgram(fwrun::argumentsFromArgv(argc, argv), fwrun::ProcessServices{}, std::cin,
                            std::cout, std::cerr);
 }

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/file_descriptor.h"
+
 namespace fw {
 
 // Largest file read whole: more than any image within the decode limits
@@ -25,17 +27,70 @@ std::vector<uint8_t> readFileBytes(const std::filesystem::path& path,
 // Whether a write may replace an entry of the target's name.
 enum class WriteMode { Replace, KeepExisting };
 
-// Writes the bytes to a temporary file in the target's folder, which is
-// closed and then renamed to the target, so a failure never leaves a
-// partial file where the old one stood. The entry in the folder itself is
-// replaced: a symbolic link there is replaced by the file and what it
-// pointed to stays untouched. A regular file that may not be written is
-// refused; a replaced one keeps its permissions. With KeepExisting the
-// rename never replaces anything: it returns false, and writes nothing,
-// when an entry of the name exists at that moment (however it got there).
-// Throws std::system_error (a std::runtime_error) "cannot open 'P' for
-// writing: " or "failed writing 'P': " followed by the system's reason
-// ("Permission denied", "No space left on device", "Is a directory", ...).
+// A file's bytes written and flushed to the disk but not yet in place: an
+// unnamed file in the target's folder, or, where the file system has none,
+// a temporary file beside the target that a stop by a signal removes
+// (core/stop_signals.h). Destroying it before place() discards it and
+// leaves nothing on disk. Move-only.
+class PreparedFile {
+ public:
+  // Holds nothing: place() returns false.
+  PreparedFile() = default;
+  ~PreparedFile();
+  PreparedFile(PreparedFile&& other) noexcept;
+  PreparedFile& operator=(PreparedFile&& other) noexcept;
+  PreparedFile(const PreparedFile&) = delete;
+  PreparedFile& operator=(const PreparedFile&) = delete;
+
+  // Nothing to place: KeepExisting met an entry of the name when the file
+  // was prepared, or it has been placed or moved from.
+  bool empty() const { return !unnamed_.isOpen() && temporary_.empty(); }
+
+  // Puts the file in place of the target, as writeFileBytes does, and then
+  // holds nothing. Returns false, and writes nothing, when it is empty or
+  // KeepExisting meets an entry of the name at that moment. Throws
+  // std::system_error "failed writing 'P': " and the system's reason. Where
+  // the file replaces an entry, it lies under a temporary name beside the
+  // target for the moment between two system calls, inside a StopDeferral
+  // section.
+  bool place();
+
+ private:
+  friend PreparedFile prepareFileBytes(const std::filesystem::path& path,
+                                       const std::vector<uint8_t>& bytes, WriteMode mode);
+  void discard();
+  int placeUnnamed();
+  int placeTemporary();
+
+  std::filesystem::path target_;
+  WriteMode mode_ = WriteMode::Replace;
+  FileDescriptor unnamed_;           // the unnamed file, open until placed
+  std::filesystem::path temporary_;  // or the named temporary file
+  int record_ = -1;                  // its record in core/temp_files.h
+};
+
+// Writes the bytes to a file in the target's folder and flushes it, ready
+// to be put in place. The checks and failures are those of writeFileBytes
+// up to the place: with KeepExisting an entry of the name that exists now
+// gives an empty PreparedFile. Throws std::system_error "cannot open 'P'
+// for writing: " or "failed writing 'P': " and the system's reason; a
+// failure leaves nothing on disk.
+PreparedFile prepareFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
+                              WriteMode mode = WriteMode::Replace);
+
+// Writes the bytes to a file in the target's folder, which is flushed and
+// then put in place of the target (prepareFileBytes, then place()), so a
+// failure never leaves a partial file where the old one stood, and a stop
+// by a signal leaves either the old file or the new one whole and no
+// temporary file. The entry in the folder itself is replaced: a symbolic
+// link there is replaced by the file and what it pointed to stays
+// untouched. A regular file that may not be written is refused; a replaced
+// one keeps its permissions. With KeepExisting the file never replaces
+// anything: it returns false, and writes nothing, when an entry of the name
+// exists at that moment (however it got there). Throws std::system_error (a
+// std::runtime_error) "cannot open 'P' for writing: " or "failed writing
+// 'P': " followed by the system's reason ("Permission denied", "No space
+// left on device", "Is a directory", ...).
 bool writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                     WriteMode mode = WriteMode::Replace);
 

@@ -66,11 +66,19 @@ void saveTga(const std::filesystem::path& path, const Image& image) {
 }
 
 bool savePng(const std::filesystem::path& path, const Image& image, WriteMode mode) {
-  return writeFileBytes(path, encode(path, image, true), mode);
+  return preparePng(path, image, mode).place();
 }
 
 bool saveTga(const std::filesystem::path& path, const Image& image, WriteMode mode) {
-  return writeFileBytes(path, encode(path, image, false), mode);
+  return prepareTga(path, image, mode).place();
+}
+
+PreparedFile preparePng(const std::filesystem::path& path, const Image& image, WriteMode mode) {
+  return prepareFileBytes(path, encode(path, image, true), mode);
+}
+
+PreparedFile prepareTga(const std::filesystem::path& path, const Image& image, WriteMode mode) {
+  return prepareFileBytes(path, encode(path, image, false), mode);
 }
 
 }  // namespace fw

@@ -41,4 +41,9 @@ void saveTga(const std::filesystem::path& path, const Image& image);
 bool savePng(const std::filesystem::path& path, const Image& image, WriteMode mode);
 bool saveTga(const std::filesystem::path& path, const Image& image, WriteMode mode);
 
+// The same up to the place: validate, encode, then prepareFileBytes. The
+// file is put in place by its place().
+PreparedFile preparePng(const std::filesystem::path& path, const Image& image, WriteMode mode);
+PreparedFile prepareTga(const std::filesystem::path& path, const Image& image, WriteMode mode);
+
 }  // namespace fw

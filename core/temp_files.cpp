@@ -1,7 +1,7 @@
-// A fixed table of slots, one per writing thread, read by a signal handler
-// without locks: a slot's state says whether its path may be read, and the
-// handler retires every slot before it reads one, so no path changes under
-// it.
+// A fixed table of slots, one per recorded temporary file, read by a signal
+// handler without locks: a slot's state says whether its path may be read,
+// and the handler retires every slot as it reads it, so no path changes
+// under it and no slot is claimed after it.
 #include "core/temp_files.h"
 
 #include <limits.h>
@@ -15,9 +15,8 @@ namespace fw {
 namespace {
 
 enum SlotState : int {
-  kFree,     // owned by no thread
-  kEmpty,    // owned, no path recorded
-  kFilling,  // the owner is writing the path
+  kFree,     // holds no path
+  kFilling,  // claimed; its owner is writing the path
   kReady,    // the path is complete
   kRetired,  // taken by the handler; never changes again
 };
@@ -29,58 +28,35 @@ struct Slot {
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free atomics");
 
-// More than the threads that ever write at once; a thread beyond them goes
-// unrecorded.
-constexpr int kSlotCount = 64;
+// Far more than the files a batch holds under a temporary name at once:
+// the maps of the files in flight, each only while it is put in place
+// unless the file system has no unnamed files.
+constexpr int kSlotCount = 256;
 Slot slots[kSlotCount];
 
 bool moveState(Slot& slot, int from, int to) {
   return slot.state.compare_exchange_strong(from, to);
 }
 
-// The calling thread's slot, claimed on first use and given back when the
-// thread ends.
-class ThreadSlot {
- public:
-  ~ThreadSlot() {
-    if (slot_ != nullptr && !moveState(*slot_, kReady, kFree)) moveState(*slot_, kEmpty, kFree);
-  }
-
-  Slot* get() {
-    for (int i = 0; slot_ == nullptr && i < kSlotCount; ++i)
-      if (moveState(slots[i], kFree, kEmpty)) slot_ = &slots[i];
-    return slot_;
-  }
-
- private:
-  Slot* slot_ = nullptr;
-};
-
-thread_local ThreadSlot threadSlot;
-
-// Takes the owned slot from kEmpty or kReady to kFilling; false once retired.
-bool startFilling(Slot& slot) {
-  int state = slot.state.load();
-  while (state != kRetired)
-    if (slot.state.compare_exchange_weak(state, kFilling)) return true;
-  return false;
-}
-
 }  // namespace
 
-void trackTemporaryFile(const std::filesystem::path& path) {
-  Slot* slot = threadSlot.get();
-  if (slot == nullptr || !startFilling(*slot)) return;
-  const std::string& text = path.native();
-  if (text.size() >= sizeof slot->path) {
-    moveState(*slot, kFilling, kEmpty);
-    return;
+int recordTemporaryFile(const char* path) {
+  const size_t size = std::strlen(path);
+  if (size >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlotCount; ++i) {
+    if (!moveState(slots[i], kFree, kFilling)) continue;
+    std::memcpy(slots[i].path, path, size + 1);
+    // The handler may have retired the slot meanwhile; then it is not ours.
+    return moveState(slots[i], kFilling, kReady) ? i : -1;
   }
-  std::memcpy(slot->path, text.c_str(), text.size() + 1);
-  moveState(*slot, kFilling, kReady);
+  return -1;
 }
 
-void removeTrackedTemporaryFiles() {
+void forgetTemporaryFile(int slot) {
+  if (slot >= 0 && slot < kSlotCount) moveState(slots[slot], kReady, kFree);
+}
+
+void removeRecordedTemporaryFiles() {
   for (Slot& slot : slots)
     if (slot.state.exchange(kRetired) == kReady) ::unlink(slot.path);
 }

@@ -1,22 +1,29 @@
 #pragma once
 
-// The temporary files that whole-file writes of this process are filling,
-// kept where a signal handler can find them: a process stopped by a signal
-// removes them on its way out instead of leaving full-size hidden files
-// beside the files it was writing.
-
-#include <filesystem>
+// The temporary files that whole-file writes of this process hold under a
+// name, kept where a signal handler can find them: a process stopped by a
+// signal removes them on its way out instead of leaving full-size hidden
+// files beside the files it was writing.
+//
+// A name is recorded before the step that creates it and forgotten after
+// the step that renames or removes it, both inside one StopDeferral section
+// (core/stop_signals.h), so the handler, which runs once no thread is inside
+// a section, finds every name that exists and no other.
 
 namespace fw {
 
-// Records the temporary file that the calling thread is about to create; it
-// takes the place of the thread's previous one. A recorded file that has
-// been renamed or removed since does no harm: this process never uses its
-// name again. A path too long to keep is not recorded.
-void trackTemporaryFile(const std::filesystem::path& path);
+// Records the path of a temporary file about to be created. Returns the
+// record's slot, or -1 when the path does not fit a slot (it is too long
+// for the system to create anyway) or every slot is taken; a name that is
+// not recorded must not be created. A thread may hold several records.
+int recordTemporaryFile(const char* path);
 
-// Removes every recorded temporary file. Async-signal-safe; once it has run,
-// nothing more is recorded.
-void removeTrackedTemporaryFiles();
+// Gives the slot back once its file has been renamed or removed. -1 does
+// nothing.
+void forgetTemporaryFile(int slot);
+
+// Removes every recorded temporary file. Async-signal-safe; once it has
+// run, nothing more is recorded.
+void removeRecordedTemporaryFiles();
 
 }  // namespace fw

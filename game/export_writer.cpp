@@ -55,8 +55,11 @@ fs::path overwriteTarget(const fs::path& target) {
   return existing;
 }
 
-void writeOne(const PlannedFile& file, const ExportMaps& maps, bool hexrallyStyle, bool overwrite,
-              ExportResult& result) {
+// Every step of writing one file but putting it in place. A result that is
+// final leaves the file empty.
+void prepareOne(const PlannedFile& file, const ExportMaps& maps, bool hexrallyStyle, bool overwrite,
+                PreparedExport& prepared) {
+  ExportResult& result = prepared.result;
   const fs::path folder = folderOf(file.path);
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
@@ -75,9 +78,27 @@ void writeOne(const PlannedFile& file, const ExportMaps& maps, bool hexrallyStyl
   // Without overwrite the file is put in place only if its name is still
   // free at that moment: one that appeared since the check is kept.
   const fw::WriteMode mode = overwrite ? fw::WriteMode::Replace : fw::WriteMode::KeepExisting;
-  const bool written =
-      extension == ".png" ? fw::savePng(target, image, mode) : fw::saveTga(target, image, mode);
-  result.status = written ? ExportStatus::Written : ExportStatus::Skipped;
+  fw::PreparedFile written = extension == ".png" ? fw::preparePng(target, image, mode)
+                                                 : fw::prepareTga(target, image, mode);
+  if (written.empty()) {
+    result.status = ExportStatus::Skipped;
+    return;
+  }
+  prepared.file = std::move(written);
+}
+
+// A failure of one file, whatever it is, becomes its result.
+PreparedExport prepareGuarded(const PlannedFile& file, const ExportMaps& maps, bool hexrallyStyle,
+                              bool overwrite) {
+  PreparedExport prepared{ExportResult{file.kind, file.path, ExportStatus::Failed, {}},
+                          std::nullopt};
+  try {
+    prepareOne(file, maps, hexrallyStyle, overwrite, prepared);
+  } catch (const std::exception& e) {
+    prepared.result.status = ExportStatus::Failed;
+    prepared.result.message = e.what();
+  }
+  return prepared;
 }
 
 }  // namespace
@@ -124,19 +145,36 @@ fw::Image exportImage(ExportMapKind kind, const ExportMaps& maps, bool hexrallyS
   }
 }
 
+std::vector<PreparedExport> prepareExport(const ExportPlan& plan, const ExportMaps& maps,
+                                          bool overwrite) {
+  std::vector<PreparedExport> prepared;
+  prepared.reserve(plan.files.size());
+  for (const PlannedFile& file : plan.files)
+    prepared.push_back(prepareGuarded(file, maps, plan.hexrallyStyle, overwrite));
+  return prepared;
+}
+
+ExportResult placeExport(PreparedExport& prepared) {
+  if (!prepared.file) return prepared.result;
+  ExportResult& result = prepared.result;
+  try {
+    result.status = prepared.file->place() ? ExportStatus::Written : ExportStatus::Skipped;
+  } catch (const std::exception& e) {
+    result.status = ExportStatus::Failed;
+    result.message = e.what();
+  }
+  prepared.file.reset();
+  return result;
+}
+
+// Each file is in place before the next one is made.
 std::vector<ExportResult> writeExport(const ExportPlan& plan, const ExportMaps& maps,
                                       bool overwrite) {
   std::vector<ExportResult> results;
   results.reserve(plan.files.size());
   for (const PlannedFile& file : plan.files) {
-    ExportResult result{file.kind, file.path, ExportStatus::Failed, {}};
-    try {
-      writeOne(file, maps, plan.hexrallyStyle, overwrite, result);
-    } catch (const std::exception& e) {
-      result.status = ExportStatus::Failed;
-      result.message = e.what();
-    }
-    results.push_back(std::move(result));
+    PreparedExport prepared = prepareGuarded(file, maps, plan.hexrallyStyle, overwrite);
+    results.push_back(placeExport(prepared));
   }
   return results;
 }

@@ -5,10 +5,12 @@
 // never stops the others. The writer never creates folders.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/file_bytes.h"
 #include "core/image.h"
 #include "game/export_plan.h"
 
@@ -43,6 +45,25 @@ struct ExportResult {
 // under its own name, a symbolic link itself and not what it points to.
 std::vector<ExportResult> writeExport(const ExportPlan& plan, const ExportMaps& maps,
                                       bool overwrite);
+
+// One planned file encoded and written to disk but not yet in place. A file
+// whose result is already final (failed, or skipped because it exists) has
+// no file; otherwise the result holds the kind and the path it goes to and
+// placeExport decides its status.
+struct PreparedExport {
+  ExportResult result;
+  std::optional<fw::PreparedFile> file;
+};
+
+// writeExport in two steps: every check, the encoding and the write of each
+// planned file, in plan order, leaving each file to be put in place (and
+// discarded, leaving nothing, when its PreparedExport is destroyed first).
+// placeExport puts it in place and gives its final result: written, skipped
+// when without overwrite an entry of the name appeared meanwhile, or failed
+// with the reason. Calling it again gives the same result.
+std::vector<PreparedExport> prepareExport(const ExportPlan& plan, const ExportMaps& maps,
+                                          bool overwrite);
+ExportResult placeExport(PreparedExport& prepared);
 
 // The image to write for one kind: the packed "_N" map under the game's
 // style (alpha the specular mask with maskAlpha, else 0) or RGB outside it;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -649,24 +650,106 @@ TEST_F(CliProgram, InputFolderThatCannotBeListedFails) {
     fs::permissions(root_ / folder, fs::perms::owner_all);
 }
 
-// A batch stopped by a signal while a map is being written removes the
-// temporary file of that write and ends by the signal. The preloaded
-// library stops the program when the temporary holds the whole map.
-TEST_F(CliProgram, StopBySignalLeavesNoTemporaryFile) {
-  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
-  // Under AddressSanitizer the preloaded library comes before its runtime.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_AT_FSYNC},
-                {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
-  for (const int signal : {SIGTERM, SIGINT}) {
-    setup_.set["BRINDLEMOOR_TEST_STOP_SIGNAL"] = std::to_string(signal);
-    const fwtest::ProcessResult result = run({"tex", "--out", "out"});
-    EXPECT_EQ(result.signal, signal) << result.out << result.err;
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(root_ / "out"))
-      left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{}) << "signal " << signal;
+// Where the preloaded library (tests/cli/stop_in_write.cpp) stops a batch:
+// at a step of a write, the given time the step comes.
+struct StopCase {
+  const char* step;
+  int time;
+  bool unnamedFiles;  // false: the file system has none, named temporaries are used
+  bool overwrite;     // --overwrite over the maps of an earlier run
+};
+
+std::string describe(const StopCase& c, int signal) {
+  return std::string(c.step) + " #" + std::to_string(c.time) +
+         (c.unnamedFiles ? "" : ", no unnamed files") + (c.overwrite ? ", overwriting" : "") +
+         ", signal " + std::to_string(signal);
+}
+
+// The files of a folder by name with their bytes.
+std::map<std::string, std::vector<uint8_t>> filesIn(const fs::path& folder) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    files[entry.path().filename().string()] = readBytes(entry.path());
+  return files;
+}
+
+class CliStop : public CliProgram {
+ protected:
+  // Sources whose maps differ from one run to the next: the old maps from
+  // the first, the new ones from the second.
+  void writeSources(int count, int run) {
+    for (int i = 0; i < count; ++i)
+      writePng(root_ / "tex" / ("rock" + std::to_string(i) + ".png"),
+               patterned(64 + 8 * run, 64 + 4 * i));
   }
+
+  // The batch over `count` sources, stopped as the case says by the signal.
+  // It must end by that signal and leave no temporary file; every map in the
+  // output folder is whole: the old one or the new one.
+  void expectCleanStop(const StopCase& c, int signal, int count) {
+    const std::string what = describe(c, signal);
+    fs::remove_all(root_ / "out");
+    fs::remove_all(root_ / "new");
+    setup_.set.clear();
+    std::map<std::string, std::vector<uint8_t>> oldMaps;
+    if (c.overwrite) {
+      writeSources(count, 0);
+      ASSERT_EQ(run({"tex", "--maps", "normal,ao", "--out", "out"}).exitCode, 0) << what;
+      oldMaps = filesIn(root_ / "out");
+    }
+    writeSources(count, 1);
+    ASSERT_EQ(run({"tex", "--maps", "normal,ao", "--out", "new"}).exitCode, 0) << what;
+    const auto newMaps = filesIn(root_ / "new");
+
+    // Under AddressSanitizer the preloaded library comes before its runtime.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
+                  {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
+                  {"BRINDLEMOOR_TEST_STOP_AT", c.step},
+                  {"BRINDLEMOOR_TEST_STOP_COUNT", std::to_string(c.time)},
+                  {"BRINDLEMOOR_TEST_STOP_SIGNAL", std::to_string(signal)}};
+    if (!c.unnamedFiles) setup_.set["BRINDLEMOOR_TEST_NO_UNNAMED_FILES"] = "1";
+    Args args = {"tex", "--maps", "normal,ao", "--out", "out"};
+    if (c.overwrite) args.push_back("--overwrite");
+    const fwtest::ProcessResult result = run(args);
+    setup_.set.clear();
+    EXPECT_EQ(result.signal, signal) << what << "\n" << result.out << result.err;
+    fs::create_directories(root_ / "out");
+    for (const auto& [name, bytes] : filesIn(root_ / "out")) {
+      if (name.find(".tmp") != std::string::npos) {
+        ADD_FAILURE() << what << ": left " << name;
+        continue;
+      }
+      const auto fresh = newMaps.find(name);
+      const auto old = oldMaps.find(name);
+      EXPECT_TRUE((fresh != newMaps.end() && fresh->second == bytes) ||
+                  (old != oldMaps.end() && old->second == bytes))
+          << what << ": " << name << " is neither the old map nor the new one";
+    }
+  }
+};
+
+// A batch of one source stopped at each step of a map's write, by SIGTERM
+// and by SIGINT: with unnamed files, and with the named temporaries used
+// where a file system has none.
+TEST_F(CliStop, StopBySignalLeavesNoTemporaryFile) {
+  const StopCase cases[] = {
+      {"open", 1, true, false},    {"fsync", 1, true, false},  {"open", 1, true, true},
+      {"link", 1, true, true},     {"open", 1, false, false},  {"fsync", 1, false, false},
+      {"rename", 1, false, false}, {"rename", 1, false, true},
+  };
+  for (const StopCase& c : cases)
+    for (const int signal : {SIGTERM, SIGINT}) expectCleanStop(c, signal, 1);
+}
+
+// A batch of several sources, whose maps the worker threads encode and
+// write side by side, stopped at the fifth time a step comes.
+TEST_F(CliStop, StopWhileWorkersWriteLeavesNoTemporaryFile) {
+  const StopCase cases[] = {
+      {"open", 5, true, false},  {"fsync", 5, true, false},  {"link", 5, true, true},
+      {"open", 5, false, false}, {"rename", 5, false, true}, {"fsync", 5, false, true},
+  };
+  for (const StopCase& c : cases) expectCleanStop(c, SIGTERM, 6);
 }
 
 }  // namespace

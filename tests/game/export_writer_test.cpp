@@ -244,6 +244,86 @@ TEST(ExportWriter, TwoBatchesRacingIntoOneFolderNeverReplaceEachOther) {
   EXPECT_EQ(entriesOf(out).size(), files.size());
 }
 
+// Prepared, the files are not yet in the folder; placed one by one they are,
+// each with the result writeExport gives for the same plan. A result that
+// is final before the place (failed, skipped) comes with no file.
+TEST(ExportWriter, PreparedFilesArriveWhenPlacedWithWriteExportsResults) {
+  TempTree tree;
+  const Maps maps;
+  const fs::path out = tree.makeFolder("out");
+  const fs::path again = tree.makeFolder("again");
+  for (const char* folder : {"out", "again"})
+    tree.write(std::string(folder) + "/rock_S.png", "old");
+  const auto planInto = [](const fs::path& folder) {
+    return planOf(true, {{kExportNormal, folder / "rock_N.png"},
+                         {kExportAo, folder / "rock_AO.tga"},
+                         {kExportSpecular, folder / "rock_S.png"},
+                         {kExportDisplacement, folder / "missing" / "rock_D.png"}});
+  };
+  std::vector<PreparedExport> prepared = prepareExport(planInto(out), maps.all(), false);
+  ASSERT_EQ(prepared.size(), 4u);
+  EXPECT_EQ(entriesOf(out), std::set<std::string>{"rock_S.png"});
+  const bool pending[] = {true, true, false, false};
+  for (size_t i = 0; i < prepared.size(); ++i)
+    EXPECT_EQ(prepared[i].file.has_value(), pending[i]) << prepared[i].result.path;
+
+  const std::vector<ExportResult> written = writeExport(planInto(again), maps.all(), false);
+  for (size_t i = 0; i < prepared.size(); ++i) {
+    const ExportResult result = placeExport(prepared[i]);
+    EXPECT_EQ(result.status, written[i].status) << result.path;
+    EXPECT_EQ(result.message.empty(), written[i].message.empty()) << result.message;
+    EXPECT_EQ(result.path.filename(), written[i].path.filename());
+    EXPECT_FALSE(prepared[i].file.has_value());
+    EXPECT_EQ(placeExport(prepared[i]).status, result.status) << "placed twice";
+  }
+  EXPECT_EQ(prepared[0].result.status, Status::Written);
+  EXPECT_EQ(prepared[1].result.status, Status::Written);
+  EXPECT_EQ(prepared[2].result.status, Status::Skipped);
+  EXPECT_EQ(prepared[3].result.message, "Folder does not exist: " + (out / "missing").string());
+  EXPECT_EQ(entriesOf(out), (std::set<std::string>{"rock_AO.tga", "rock_N.png", "rock_S.png"}));
+  EXPECT_EQ(fw::loadImage(out / "rock_AO.tga").pixels[0], 170);
+}
+
+// The place decides what an entry that appeared after the prepare means:
+// without overwrite it is kept and the file skipped, with overwrite it is
+// replaced, and a place that fails is the file's failure with the reason.
+TEST(ExportWriter, ThePlaceDecidesTheResult) {
+  TempTree tree;
+  const Maps maps;
+  const fs::path target = tree.makeFolder("out") / "rock_N.png";
+  const ExportPlan plan = planOf(true, {{kExportNormal, target}});
+  for (const bool overwrite : {false, true}) {
+    fs::remove_all(target);
+    std::vector<PreparedExport> prepared = prepareExport(plan, maps.all(), overwrite);
+    tree.write("out/rock_N.png", "theirs");
+    const ExportResult result = placeExport(prepared[0]);
+    EXPECT_EQ(result.status, overwrite ? Status::Written : Status::Skipped) << overwrite;
+    EXPECT_EQ(result.message, "");
+    EXPECT_EQ(fw::readFileBytes(target).size() == 6, !overwrite);
+  }
+  fs::remove(target);
+  std::vector<PreparedExport> prepared = prepareExport(plan, maps.all(), true);
+  tree.write("out/rock_N.png/inside", "x");
+  const ExportResult result = placeExport(prepared[0]);
+  EXPECT_EQ(result.status, Status::Failed);
+  EXPECT_EQ(result.message, "failed writing '" + target.string() + "': Is a directory");
+  EXPECT_EQ(entriesOf(target.parent_path()), std::set<std::string>{"rock_N.png"});
+}
+
+// Prepared files that are dropped unplaced leave nothing behind.
+TEST(ExportWriter, DroppedPreparedFilesLeaveNothing) {
+  TempTree tree;
+  const Maps maps;
+  const fs::path out = tree.makeFolder("out");
+  {
+    const std::vector<PreparedExport> prepared = prepareExport(
+        planOf(true, {{kExportNormal, out / "rock_N.png"}, {kExportAo, out / "rock_AO.png"}}),
+        maps.all(), true);
+    EXPECT_TRUE(prepared[0].file && prepared[1].file);
+  }
+  EXPECT_EQ(entriesOf(out), std::set<std::string>{});
+}
+
 TEST(ExportWriter, HelperRules) {
   EXPECT_EQ(lowerExtension("a/B.TgA"), ".tga");
   EXPECT_EQ(lowerExtension("a/x.RAW.PNG"), ".png");

@@ -1,0 +1,263 @@
+// Whole-file writes in two steps. The bytes go to an unnamed file
+// (O_TMPFILE) in the target's folder, which no stop can leave behind: it
+// vanishes with its descriptor. Placing links it in: by the target's name
+// when nothing may be replaced, else by a temporary name then renamed over
+// the target. Where the file system has no unnamed files the bytes go to a
+// named temporary file instead. Every step that creates or removes a
+// temporary name runs in a StopDeferral section and records the name, so a
+// stop by a signal removes it (core/stop_signals.h).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "core/file_bytes.h"
+#include "core/image_files.h"
+#include "core/stop_signals.h"
+#include "core/temp_files.h"
+
+namespace fw {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMaxNameInTemporary = 200;
+constexpr int kNameAttempts = 100;
+constexpr size_t kMaxCounterDigits = 24;
+
+std::atomic<unsigned> temporaryCounter{0};
+
+[[noreturn]] void throwWithReason(const std::string& text, int error) {
+  throw std::system_error(error, std::generic_category(), text);
+}
+
+fs::path folderOf(const fs::path& target) {
+  return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+// Names of temporary files beside a target, ".<name>.tmp<pid>-<n>" with n
+// counting over the process, so that this process never uses a name twice.
+// The room for every name is taken up front: a name is made inside a
+// StopDeferral section, where nothing allocates.
+class TemporaryName {
+ public:
+  explicit TemporaryName(const fs::path& target) {
+    // The target's name goes into the temporary's only while the result
+    // stays well inside the file system's name limit.
+    const std::string name = target.filename().string();
+    const std::string stem = "." + (name.size() <= kMaxNameInTemporary ? name : "brindlemoor") +
+                             ".tmp" + std::to_string(::getpid()) + "-";
+    text_ = (target.parent_path() / stem).native();
+    stemSize_ = text_.size();
+    text_.reserve(stemSize_ + kMaxCounterDigits);
+  }
+
+  const char* next() {
+    char digits[kMaxCounterDigits];
+    char* end = std::to_chars(digits, digits + sizeof digits, temporaryCounter++).ptr;
+    text_.resize(stemSize_);
+    text_.append(digits, static_cast<size_t>(end - digits));
+    return text_.c_str();
+  }
+
+  const char* current() const { return text_.c_str(); }
+
+ private:
+  std::string text_;
+  size_t stemSize_ = 0;
+};
+
+// Gives a fresh temporary name with create(name), which returns 0 or the
+// errno, and records it first. Call inside a StopDeferral section. Returns
+// 0 with the record set, or the errno.
+template <typename Create>
+int createRecorded(TemporaryName& names, Create create, int& record) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const char* name = names.next();
+    record = recordTemporaryFile(name);
+    // An unrecorded name is never created.
+    if (record < 0) return std::char_traits<char>::length(name) >= PATH_MAX ? ENAMETOOLONG : EMFILE;
+    const int error = create(name);
+    if (error == 0) return 0;
+    forgetTemporaryFile(record);
+    record = -1;
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+// The name under /proc by which an unnamed file is linked into a folder.
+struct DescriptorPath {
+  explicit DescriptorPath(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+  char text[32];
+};
+
+int linkDescriptor(const DescriptorPath& source, const char* name) {
+  return ::linkat(AT_FDCWD, source.text, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// The errors of an O_TMPFILE open on a system or file system without
+// unnamed files.
+bool lacksUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// Opens an unnamed file in the folder: 0, else the errno. One that could
+// not be linked in, without /proc, counts as unsupported.
+int openUnnamed(const fs::path& folder, FileDescriptor& file) {
+  file = FileDescriptor(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (!file.isOpen()) return errno;
+  if (::access(DescriptorPath(file.fd()).text, F_OK) == 0) return 0;
+  file.close();
+  return EOPNOTSUPP;
+}
+
+// Creates and records a new temporary file beside the target: 0, else the
+// errno.
+int createTemporary(const fs::path& target, FileDescriptor& file, fs::path& path, int& record) {
+  TemporaryName names(target);
+  int error = 0;
+  {
+    StopDeferral section;
+    error = createRecorded(
+        names,
+        [&file](const char* name) {
+          file = FileDescriptor(::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+          return file.isOpen() ? 0 : errno;
+        },
+        record);
+  }
+  if (error == 0) path = names.current();
+  return error;
+}
+
+}  // namespace
+
+PreparedFile::~PreparedFile() {
+  discard();
+}
+
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      mode_(other.mode_),
+      unnamed_(std::move(other.unnamed_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      record_(std::exchange(other.record_, -1)) {}
+
+PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    target_ = std::move(other.target_);
+    mode_ = other.mode_;
+    unnamed_ = std::move(other.unnamed_);
+    temporary_ = std::exchange(other.temporary_, {});
+    record_ = std::exchange(other.record_, -1);
+  }
+  return *this;
+}
+
+void PreparedFile::discard() {
+  unnamed_.close();
+  if (temporary_.empty()) return;
+  {
+    StopDeferral section;
+    ::unlink(temporary_.c_str());
+    forgetTemporaryFile(record_);
+  }
+  record_ = -1;
+  temporary_.clear();
+}
+
+bool PreparedFile::place() {
+  if (empty()) return false;
+  const int error = unnamed_.isOpen() ? placeUnnamed() : placeTemporary();
+  if (error == EEXIST && mode_ == WriteMode::KeepExisting) return false;
+  if (error != 0) throwWithReason("failed writing " + quotedPath(target_), error);
+  return true;
+}
+
+int PreparedFile::placeUnnamed() {
+  const DescriptorPath source(unnamed_.fd());
+  int error = 0;
+  if (mode_ == WriteMode::KeepExisting) {
+    // The link fails on any entry of the name.
+    error = linkDescriptor(source, target_.c_str());
+  } else {
+    TemporaryName names(target_);
+    StopDeferral section;
+    int record = -1;
+    error = createRecorded(
+        names, [&source](const char* name) { return linkDescriptor(source, name); }, record);
+    if (error == 0) {
+      if (::rename(names.current(), target_.c_str()) != 0) {
+        error = errno;
+        ::unlink(names.current());
+      }
+      forgetTemporaryFile(record);
+    }
+  }
+  unnamed_.close();
+  return error;
+}
+
+int PreparedFile::placeTemporary() {
+  int error = 0;
+  {
+    StopDeferral section;
+    if (mode_ == WriteMode::KeepExisting)
+      error = renameWithoutReplacing(temporary_, target_).value();
+    else if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+      error = errno;
+    if (error != 0) ::unlink(temporary_.c_str());
+    forgetTemporaryFile(record_);
+  }
+  record_ = -1;
+  temporary_.clear();
+  return error;
+}
+
+PreparedFile prepareFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes,
+                              WriteMode mode) {
+  const std::string cannotOpen = "cannot open " + quotedPath(path) + " for writing";
+  // The entry itself, not what a link there points to.
+  struct stat existing {};
+  const bool exists = ::lstat(path.c_str(), &existing) == 0;
+  if (exists && mode == WriteMode::KeepExisting) return PreparedFile();
+  const bool regular = exists && S_ISREG(existing.st_mode);
+  // A file that may not be written is refused, as opening it for writing
+  // would refuse it; its replacement keeps its permissions.
+  if (regular && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    throwWithReason(cannotOpen, errno);
+  PreparedFile prepared;
+  prepared.target_ = path;
+  prepared.mode_ = mode;
+  FileDescriptor named;
+  int error = openUnnamed(folderOf(path), prepared.unnamed_);
+  if (lacksUnnamedFiles(error))
+    error = createTemporary(path, named, prepared.temporary_, prepared.record_);
+  if (error != 0) throwWithReason(cannotOpen, error);
+  FileDescriptor& file = prepared.unnamed_.isOpen() ? prepared.unnamed_ : named;
+  if (regular) ::fchmod(file.fd(), existing.st_mode & 07777);
+  error = file.writeAll(bytes.data(), bytes.size());
+  if (error == 0) error = file.sync();
+  const int closeError = named.close();
+  if (error == 0) error = closeError;
+  // A failure discards the file with the PreparedFile.
+  if (error != 0) throwWithReason("failed writing " + quotedPath(path), error);
+  return prepared;
+}
+
+bool writeFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes, WriteMode mode) {
+  return prepareFileBytes(path, bytes, mode).place();
+}
+
+}  // namespace fw

@@ -1,0 +1,84 @@
+// The built desktop program stopped by a signal while it writes its own
+// settings file: it ends by the signal and leaves no temporary file beside
+// itself, only the old settings file or the new one whole. The program saves
+// at start when a saved Work folder no longer exists; the preloaded library
+// (tests/cli/stop_in_write.cpp) sends the signal at a step of that write.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "app/settings.h"
+#include "tests/cli/cli_process.h"
+#include "tests/game/game_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StopCase {
+  const char* step;
+  bool unnamedFiles;  // false: the file system has none, named temporaries are used
+  int signal;
+};
+
+std::string describe(const StopCase& c) {
+  return std::string(c.step) + (c.unnamedFiles ? "" : ", no unnamed files") + ", signal " +
+         std::to_string(c.signal);
+}
+
+std::set<std::string> entriesOf(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The program copied into a fresh folder beside a settings file whose Work
+// folder is gone, and run with the stop library preloaded.
+fwtest::ProcessResult runStopped(const fytest::TempTree& tree, const StopCase& c,
+                                 const std::string& settingsText) {
+  const fs::path program = tree.makeFolder("bin") / "Brindlemoor";
+  fs::copy_file(BRINDLEMOOR_APP_PROGRAM, program);
+  tree.write("bin/Brindlemoor_settings.json", settingsText);
+  fwtest::ProcessSetup setup;
+  setup.program = program;
+  // Under AddressSanitizer the preloaded library comes before its runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setup.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
+               {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
+               {"BRINDLEMOOR_TEST_STOP_AT", c.step},
+               {"BRINDLEMOOR_TEST_STOP_SIGNAL", std::to_string(c.signal)}};
+  if (!c.unnamedFiles) setup.set["BRINDLEMOOR_TEST_NO_UNNAMED_FILES"] = "1";
+  return fwtest::runProcess(setup, {});
+}
+
+TEST(BrindlemoorStop, AStopDuringTheSettingsSaveLeavesNoTemporaryFile) {
+  const StopCase cases[] = {
+      {"open", true, SIGTERM},  {"fsync", true, SIGTERM},  {"link", true, SIGTERM},
+      {"open", false, SIGTERM}, {"fsync", false, SIGTERM}, {"rename", false, SIGTERM},
+      {"open", true, SIGINT},   {"link", true, SIGHUP},
+  };
+  for (const StopCase& c : cases) {
+    const std::string what = describe(c);
+    const fytest::TempTree tree;
+    const std::string old = "{\"workFolder\": \"" + (tree.root() / "gone").string() + "\"}\n";
+    const fwtest::ProcessResult result = runStopped(tree, c, old);
+    EXPECT_EQ(result.signal, c.signal) << what << "\n" << result.out << result.err;
+    const fs::path bin = tree.root() / "bin";
+    EXPECT_EQ(entriesOf(bin), (std::set<std::string>{"Brindlemoor", "Brindlemoor_settings.json"}))
+        << what;
+    const fs::path file = bin / "Brindlemoor_settings.json";
+    if (fytest::readText(file) == old) continue;
+    std::string problem;
+    const Settings saved = readSettingsFile(file, &problem);
+    EXPECT_EQ(problem, "") << what;
+    EXPECT_TRUE(saved.workFolder.empty()) << what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The stop handler and the sections that hold it off. Every stop runs in a
+// child process (a death test) with a watchdog alarm: a child that does not
+// end by its stop signal ends by SIGALRM and fails the test.
+#include "core/stop_signals.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "core/file_bytes.h"
+#include "core/temp_files.h"
+#include "tests/core/temp_folder_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr unsigned kWatchdogSeconds = 30;
+
+sigset_t currentMask() {
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  return mask;
+}
+
+bool stopSignalsBlocked() {
+  const sigset_t mask = currentMask();
+  for (int signal : kStopSignals)
+    if (sigismember(&mask, signal) != 1) return false;
+  return true;
+}
+
+// A thread that never blocks the stop signals, so that one sent while the
+// calling thread is inside a section has a thread to be handled on.
+void startSignalTaker() {
+  std::thread([] {
+    for (;;) ::pause();
+  }).detach();
+}
+
+[[noreturn]] void waitForTheEnd() {
+  for (;;) ::pause();
+}
+
+void waitForStopToBegin() {
+  while (!fw::stopRequested()) std::this_thread::yield();
+}
+
+using StopSignals = fwtest::TempFolderTest;
+
+TEST_F(StopSignals, ASectionHoldsTheStopSignalsOffItsThreadUntilItEnds) {
+  sigset_t before;
+  sigemptyset(&before);
+  sigaddset(&before, SIGUSR1);
+  sigset_t saved;
+  pthread_sigmask(SIG_SETMASK, &before, &saved);
+  {
+    fw::StopDeferral outer;
+    EXPECT_TRUE(stopSignalsBlocked());
+    {
+      fw::StopDeferral inner;
+      EXPECT_TRUE(stopSignalsBlocked());
+    }
+    EXPECT_TRUE(stopSignalsBlocked()) << "the inner section ended the outer one";
+  }
+  const sigset_t after = currentMask();
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+    EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << signal;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+// A stop removes the recorded temporary files, and only those, and ends the
+// process by its signal.
+TEST_F(StopSignals, AStopRemovesTheRecordedTemporariesAndEndsByItsSignal) {
+  for (const int signal : kStopSignals) {
+    const fs::path recorded = folder_ / ".map.png.tmp-recorded";
+    const fs::path other = folder_ / "map.png";
+    EXPECT_EXIT(
+        {
+          ::alarm(kWatchdogSeconds);
+          fw::removeTemporaryFilesOnStop();
+          std::ofstream(other) << "kept";
+          fw::StopDeferral section;
+          fw::recordTemporaryFile(recorded.c_str());
+          std::ofstream(recorded) << "partial";
+          ::raise(signal);
+        },
+        ::testing::KilledBySignal(signal), "");
+    EXPECT_FALSE(fs::exists(recorded)) << signal;
+    EXPECT_TRUE(fs::exists(other)) << signal;
+    fs::remove(other);
+  }
+}
+
+// The stop comes while a section is in progress and is taken by another
+// thread: the handler waits for the section, in which a nested section
+// still runs, before it removes the temporaries and ends the process.
+TEST_F(StopSignals, AStopWaitsForTheSectionInProgress) {
+  const fs::path recorded = folder_ / ".map.png.tmp-recorded";
+  const fs::path placed = folder_ / "placed.png";
+  EXPECT_EXIT(
+      {
+        ::alarm(kWatchdogSeconds);
+        fw::removeTemporaryFilesOnStop();
+        startSignalTaker();
+        {
+          fw::StopDeferral section;
+          fw::recordTemporaryFile(recorded.c_str());
+          std::ofstream(recorded) << "partial";
+          ::kill(::getpid(), SIGTERM);
+          waitForStopToBegin();
+          fw::StopDeferral nested;
+          fw::writeFileBytes(placed, {'w', 'h', 'o', 'l', 'e'});
+        }
+        waitForTheEnd();
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_FALSE(fs::exists(recorded));
+  EXPECT_EQ(fw::readFileBytes(placed), (std::vector<uint8_t>{'w', 'h', 'o', 'l', 'e'}));
+}
+
+// A thread that enters a section once the stop has begun creates nothing;
+// the section in progress that waits for it never ends, and the handler
+// gives up on it after its few seconds and ends the process all the same.
+TEST_F(StopSignals, AThreadEnteringASectionOnceAStopBeganCreatesNothing) {
+  const fs::path late = folder_ / "late.png";
+  EXPECT_EXIT(
+      {
+        ::alarm(kWatchdogSeconds);
+        fw::removeTemporaryFilesOnStop();
+        startSignalTaker();
+        fw::StopDeferral section;
+        ::kill(::getpid(), SIGTERM);
+        waitForStopToBegin();
+        std::thread([&late] {
+          fw::StopDeferral lateSection;
+          std::ofstream(late) << "late";
+        }).join();
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_FALSE(fs::exists(late));
+}
+
+// A stop signal ignored when the handler is installed (nohup) stays ignored.
+TEST_F(StopSignals, AnIgnoredStopSignalStaysIgnored) {
+  EXPECT_EXIT(
+      {
+        ::alarm(kWatchdogSeconds);
+        ::signal(SIGHUP, SIG_IGN);
+        fw::removeTemporaryFilesOnStop();
+        ::raise(SIGHUP);
+        ::_exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "cli/task_pool.h"
 #include "core/image_files.h"
 #include "core/preset.h"
+#include "core/stop_signals.h"
 #include "core/utf8_text.h"
 #include "game/export_plan.h"
 #include "game/export_writer.h"
@@ -628,10 +629,11 @@ class Batch {
     }
   };
 
-  // One file's encoding and writing on a worker, and the lines that follow it.
+  // One file's encoding and writing on a worker, and the lines that follow
+  // it. The worker leaves its files to be put in place by this thread.
   struct PendingWrite {
     std::string name;
-    std::future<std::vector<ExportResult>> results;
+    std::future<std::vector<PreparedExport>> results;
     std::vector<std::string> linesAfter;
     int64_t texels = 0;  // of the file's maps
   };
@@ -655,7 +657,7 @@ class Batch {
     const int64_t texels = int64_t{source.width} * source.height;
     writes_.push_back({name,
                        pool_.submit([plan = std::move(plan), maps = std::move(maps), overwrite] {
-                         return writeExport(plan, maps.view(), overwrite);
+                         return prepareExport(plan, maps.view(), overwrite);
                        }),
                        {},
                        texels});
@@ -664,7 +666,7 @@ class Batch {
   void finishOldestWrite() {
     PendingWrite& oldest = writes_.front();
     try {
-      report(oldest.results.get());
+      placeAll(oldest.results.get());
     } catch (const std::exception& e) {
       ++summary_.failed;
       output_.line("FAILED " + oldest.name + ": " + e.what());
@@ -689,23 +691,31 @@ class Batch {
     while (!writes_.empty()) finishOldestWrite();
   }
 
-  void report(const std::vector<ExportResult>& results) {
-    for (const ExportResult& result : results) {
-      const std::string target = utf8(result.path);
-      switch (result.status) {
-        case ExportStatus::Written:
-          ++summary_.written;
-          output_.line("wrote " + target);
-          break;
-        case ExportStatus::Skipped:
-          ++summary_.skipped;
-          output_.line("skipped (exists; use --overwrite) " + target);
-          break;
-        case ExportStatus::Failed:
-          ++summary_.failed;
-          output_.line("FAILED " + target + ": " + result.message);
-          break;
-      }
+  // Puts a file's maps in place one by one, each followed at once by its
+  // line: a stop by a signal waits for both, so a log names every map on
+  // disk.
+  void placeAll(std::vector<PreparedExport> prepared) {
+    for (PreparedExport& file : prepared) {
+      const fw::StopDeferral placingAndReporting;
+      report(placeExport(file));
+    }
+  }
+
+  void report(const ExportResult& result) {
+    const std::string target = utf8(result.path);
+    switch (result.status) {
+      case ExportStatus::Written:
+        ++summary_.written;
+        output_.line("wrote " + target);
+        break;
+      case ExportStatus::Skipped:
+        ++summary_.skipped;
+        output_.line("skipped (exists; use --overwrite) " + target);
+        break;
+      case ExportStatus::Failed:
+        ++summary_.failed;
+        output_.line("FAILED " + target + ": " + result.message);
+        break;
     }
   }
 

@@ -685,7 +685,8 @@ class CliStop : public CliProgram {
 
   // The batch over `count` sources, stopped as the case says by the signal.
   // It must end by that signal and leave no temporary file; every map in the
-  // output folder is whole: the old one or the new one.
+  // output folder is whole: the old one or the new one, and each new one
+  // has its "wrote" line in what the batch printed.
   void expectCleanStop(const StopCase& c, int signal, int count) {
     const std::string what = describe(c, signal);
     fs::remove_all(root_ / "out");
@@ -722,9 +723,14 @@ class CliStop : public CliProgram {
       }
       const auto fresh = newMaps.find(name);
       const auto old = oldMaps.find(name);
-      EXPECT_TRUE((fresh != newMaps.end() && fresh->second == bytes) ||
-                  (old != oldMaps.end() && old->second == bytes))
+      const bool isOld = old != oldMaps.end() && old->second == bytes;
+      EXPECT_TRUE((fresh != newMaps.end() && fresh->second == bytes) || isOld)
           << what << ": " << name << " is neither the old map nor the new one";
+      if (!isOld) {
+        EXPECT_NE(result.out.find("wrote out/" + name + "\n"), std::string::npos)
+            << what << ": " << name << " has no line\n"
+            << result.out;
+      }
     }
   }
 };

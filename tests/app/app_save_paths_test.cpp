@@ -3,9 +3,9 @@
 // fails on Save, the writer's failed and skipped files, the open inputs that
 // a name pattern points at (also a source opened from a texture list, one
 // reached by another path, and what the panel says of them before Save),
-// a folder differing only in letter case, and a preset that cannot be
-// written or is not to replace a file. Every button is clicked where the
-// frame draws it.
+// a folder differing only in letter case, the file of a cleared mask, and a
+// preset that cannot be written or is not to replace a file. Every button
+// is clicked where the frame draws it.
 
 #include <gtest/gtest.h>
 
@@ -368,6 +368,37 @@ TEST_F(SavePathsTest, AFolderDifferingOnlyInLetterCaseIsAnotherFolder) {
   EXPECT_EQ(fw::loadImage(normal).width, 64);
   EXPECT_FALSE(readText(normal) == bytes);  // the normal map, not a copy of the source
   EXPECT_TRUE(readText(source) == bytes) << source << " was written over";
+}
+
+// A mask that was cleared is no longer an input: its file is written over
+// like any other file once the overwrite question is answered.
+TEST_F(SavePathsTest, TheFileOfAClearedMaskIsWrittenOverLikeAnyOther) {
+  Settings settings;
+  settings.textureFolder = tree.makeFolder("mine");
+  settings.textureSource = fy::kTextureFolderSource;
+  settings.exportSettings.hexrallyStyle = false;
+  settings.exportSettings.patterns.normal = "{stem}_uv";
+  source = writePng("mine/rock.png", rampImage(64, 64));
+  start(settings, source);
+  mask = writePng("mine/rock_uv.png", fw::Image(64, 64, 1));
+  dialogAnswers.push_back(mask);
+  ASSERT_TRUE(pressItem("root", {"Open mask..."}));
+  ASSERT_TRUE(app->pipeline.mask());
+  frame();
+  const std::string reason = refusal(mask, "the open UV mask");
+  EXPECT_TRUE(shown("! Will not be written: " + reason)) << frameText;
+
+  ASSERT_TRUE(pressItem("root", {"Clear mask"}));
+  ASSERT_FALSE(app->pipeline.mask());
+  frame();
+  EXPECT_FALSE(shown("! Will not be written")) << frameText;
+  ASSERT_TRUE(pressSave());
+  frame();
+  ASSERT_EQ(openPopups(), std::vector<std::string>{"Overwrite files?"});
+  EXPECT_EQ(app->existingFiles, std::vector<std::string>{fw::toUtf8(mask)});
+  ASSERT_TRUE(pressItem("Overwrite files?", {"Overwrite"}));
+  EXPECT_EQ(resultTexts(*app), std::vector<std::string>{"Written: " + fw::toUtf8(mask)});
+  EXPECT_EQ(fw::loadImage(mask).channels, 3);  // the normal map, no longer the mask
 }
 
 TEST_F(SavePathsTest, AGameTextureFromAPodLeavesItsLooseCopyToTheOverwriteQuestion) {

@@ -28,11 +28,14 @@ bool keepFinite(bool changed, T& value, T before, T min) {
   return false;
 }
 
+// The sliders and combos below show their label whole in a tooltip when
+// the column's edge cuts it.
 bool sliderDouble(const char* label, double& value, double min, double max, const char* format,
                   ImGuiSliderFlags flags = 0) {
   const double before = value;
   const bool changed = ImGui::SliderScalar(label, ImGuiDataType_Double, &value, &min, &max, format,
                                            kClamped | flags);
+  fyapp::labelTooltipIfCut(label);
   return keepFinite(changed, value, before, min);
 }
 
@@ -46,14 +49,16 @@ void strengthMeanRange(double& strength, double& mean, double& range) {
 bool sliderFloat(const char* label, float& value, float min, float max, const char* format) {
   const float before = value;
   const bool changed = ImGui::SliderFloat(label, &value, min, max, format, kClamped);
+  fyapp::labelTooltipIfCut(label);
   return keepFinite(changed, value, before, min);
 }
 
 bool sliderInt(const char* label, int32_t& value, int min, int max) {
   int shown = value;
-  if (!ImGui::SliderInt(label, &shown, min, max, "%d", kClamped)) return false;
-  value = shown;
-  return true;
+  const bool changed = ImGui::SliderInt(label, &shown, min, max, "%d", kClamped);
+  fyapp::labelTooltipIfCut(label);
+  if (changed) value = shown;
+  return changed;
 }
 
 // A combo over the field's items; the field is written only when the user
@@ -62,6 +67,7 @@ bool sliderInt(const char* label, int32_t& value, int min, int max) {
 void comboField(const char* label, int32_t& field, const char* const* items, int count) {
   int shown = field >= 0 && field < count ? field : count - 1;
   if (ImGui::Combo(label, &shown, items, count)) field = shown;
+  fyapp::labelTooltipIfCut(label);
 }
 
 // A collapsing header, open on the first frame, with an optional tooltip

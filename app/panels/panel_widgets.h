@@ -72,6 +72,12 @@ inline void wholeTextTooltipIfCut(const std::string& text, float textRight) {
   if (textRight > contentRight()) wholeTextTooltip(text);
 }
 
+// The same for the label that the last item draws at its right end (a
+// slider's, a combo's): the text before any "##".
+inline void labelTooltipIfCut(const std::string& label) {
+  wholeTextTooltipIfCut(label.substr(0, label.find("##")), ImGui::GetItemRectMax().x);
+}
+
 // The text as it fits in `width` pixels on one line: whole, or its start
 // (never half a UTF-8 character) followed by "...".
 inline std::string fitToWidth(const std::string& text, float width) {

@@ -33,6 +33,14 @@ TextWidths shareRoom(float room, float source, float mask) {
   return {half, half};
 }
 
+// What the bar says of the UV mask: the user's mask when one is applied,
+// else the one detected in the image. With no image open there is nothing
+// to detect a mask in, and the bar says nothing of it.
+std::string maskStatus(bool hasImage, bool userMask, const std::string& maskName) {
+  if (userMask) return maskName.empty() ? "Mask: supplied" : "Mask: supplied (" + maskName + ")";
+  return hasImage ? "Mask: detected" : std::string();
+}
+
 }  // namespace
 
 void App::drawTopBar() {
@@ -46,13 +54,11 @@ void App::drawTopBar() {
   const float buttons = buttonWidth("Open...") + buttonWidth("Open mask...") +
                         buttonWidth("Clear mask") + rightButtons + 4.0f * gap + maskGap;
   const bool userMask = pipeline.mask().has_value();
-  std::string mask = "detected";
-  if (userMask) mask = maskName.empty() ? "supplied" : "supplied (" + maskName + ")";
-  mask = "Mask: " + mask;
-  const std::string source =
-      sourceWidth > 0 || !sourceName.empty()
-          ? sourceName + "  " + std::to_string(sourceWidth) + "x" + std::to_string(sourceHeight)
-          : kNoImageText;
+  const bool hasImage = sourceWidth > 0 || !sourceName.empty();
+  const std::string mask = maskStatus(hasImage, userMask, maskName);
+  const std::string source = hasImage ? sourceName + "  " + std::to_string(sourceWidth) + "x" +
+                                            std::to_string(sourceHeight)
+                                      : kNoImageText;
   const TextWidths widths =
       shareRoom(ImGui::GetContentRegionAvail().x - buttons, textWidth(source), textWidth(mask));
 
@@ -63,8 +69,10 @@ void App::drawTopBar() {
   fyapp::textInWidth(source, widths.source);
 
   ImGui::SameLine(0.0f, maskGap);
-  fyapp::textInWidth(mask, widths.mask);
-  ImGui::SameLine();
+  if (!mask.empty()) {
+    fyapp::textInWidth(mask, widths.mask);
+    ImGui::SameLine();
+  }
   if (ImGui::Button("Open mask...")) {
     if (auto file = askDialog(fq::chooseImageFile, "Open UV mask")) openMask(*file);
   }

@@ -274,6 +274,27 @@ TEST_F(ControlsTest, ALongExtrasFolderWrapsAndACutMapNameShowsWholeOnHover) {
   EXPECT_EQ(apptest::readable(drawnText("##Tooltip_00")), apptest::readable(label));
 }
 
+// At the program's default size the controls column is too narrow for the
+// gutter's "Min enclosed fraction" label: a label the column's edge cuts
+// shows whole while its slider is hovered.
+TEST_F(ControlsTest, ASliderLabelCutByTheColumnShowsWholeOnHover) {
+  start(Settings{}, writePng("rock.png", rampImage(16, 16)));
+  frame();
+  ASSERT_EQ(ImGui::GetIO().DisplaySize.x, 1280.0f);
+  ASSERT_EQ(ImGui::GetIO().DisplaySize.y, 800.0f);
+  const std::string label = "Min enclosed fraction";
+  ImRect slider;
+  ASSERT_TRUE(scrollToItem("controls", {"gutter", label}, slider));
+  frame();
+  const bool whole =
+      apptest::readable(drawnText("controls")).find(apptest::readable(label)) != std::string::npos;
+  mouse.x = slider.Min.x + ImGui::GetStyle().FramePadding.x;
+  mouse.y = slider.GetCenter().y;
+  frames(2);
+  const std::string tooltip = apptest::readable(drawnText("##Tooltip_00"));
+  EXPECT_TRUE(whole || tooltip == apptest::readable(label)) << "tooltip: " << tooltip;
+}
+
 TEST_F(ControlsTest, NothingToSaveWithoutAFolder) {
   start(Settings{}, writePng("rock.png", rampImage(64, 64)));
   app->settings.textureSource = 0;  // the game's Art folder, and no game

@@ -2,7 +2,8 @@
 // for one in the same frame, no message queued twice while it waits, a map
 // over the texture limit reported once per source, a frame that fails every
 // time shown in its Error popup while the loop keeps waiting, dialogs that
-// cannot be shown saying why, and the command-line box.
+// cannot be shown saying why, and the command-line box with the names of
+// the built programs.
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -337,6 +339,45 @@ TEST_F(MessagesTest, TheCommandLineHelpScrollsToTheEndOfItsLongestLine) {
   EXPECT_LE(field->Rect().Max.x, view->InnerRect.Max.x + 1.0f);
   EXPECT_GE(field->Rect().Max.x, field->Pos.x + widest);
   EXPECT_LE(view->InnerRect.Max.x, box->InnerRect.Max.x + 1.0f);
+}
+
+// The words of a text that name a program: those that start with the
+// desktop program's file name in any letter case, and those with ".exe" in
+// them, each without the punctuation of its sentence around it.
+std::vector<std::string> programNames(const std::string& text) {
+  const auto lower = [](std::string word) {
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word;
+  };
+  const std::string stem = lower(BRINDLEMOOR_APP_FILE_NAME);
+  std::istringstream words(text);
+  std::vector<std::string> names;
+  for (std::string word; words >> word;) {
+    const std::size_t first = word.find_first_not_of("(\"'");
+    const std::size_t last = word.find_last_not_of(".,;:!?)\"'");
+    if (first == std::string::npos || last == std::string::npos || last < first) continue;
+    word = word.substr(first, last - first + 1);
+    const std::string key = lower(word);
+    if (key.rfind(stem, 0) == 0 || key.find(".exe") != std::string::npos) names.push_back(word);
+  }
+  return names;
+}
+
+TEST_F(MessagesTest, TheCommandLineBoxNamesTheFilesOfTheBuiltPrograms) {
+  start();
+  app->showCommandLine = true;
+  frames(2);
+  ASSERT_EQ(openPopups(), std::vector<std::string>{"Command line"});
+  const std::string shown = drawnWords("Command line");
+  const std::vector<std::string> names = programNames(shown);
+  const std::vector<std::string> built = {BRINDLEMOOR_CLI_FILE_NAME, BRINDLEMOOR_APP_FILE_NAME};
+  const auto holds = [](const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  for (const std::string& name : built) EXPECT_TRUE(holds(names, name)) << name << "\n" << shown;
+  for (const std::string& name : names) {
+    EXPECT_TRUE(holds(built, name)) << name << " is not a built program\n" << shown;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The top bar's mask controls and the answers of the "UV atlas detected"
-// popup, clicked where the frame draws them, with what the answers leave in
-// the settings file for the next start.
+// The top bar's mask controls and what it says of the mask with no image
+// open, and the answers of the "UV atlas detected" popup, clicked where the
+// frame draws them, with what the answers leave in the settings file for the
+// next start.
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -87,6 +88,30 @@ TEST_F(PopupPathsTest, TheMaskLabelFollowsOpenAndClearMask) {
   frame();
   EXPECT_TRUE(shown("Mask: detected")) << frameText;
   EXPECT_FALSE(pressItem("root", {"Clear mask"}));
+}
+
+// With no image open there is no mask to detect: the bar names only a mask
+// the user applied, and "detected" comes with the image.
+TEST_F(PopupPathsTest, WithNoImageOpenTheBarClaimsNoDetectedMask) {
+  start();
+  frame();
+  EXPECT_TRUE(shown("No image loaded (use Open...")) << frameText;
+  EXPECT_FALSE(shown("Mask:")) << frameText;
+
+  dialogAnswers.push_back(writePng("uv.png", fw::Image(64, 64, 1)));
+  ASSERT_TRUE(pressItem("root", {"Open mask..."}));
+  ASSERT_TRUE(app->pipeline.mask());
+  frame();
+  EXPECT_TRUE(shown("Mask: supplied (uv.png)")) << frameText;
+  ASSERT_TRUE(pressItem("root", {"Clear mask"}));
+  frame();
+  EXPECT_FALSE(shown("Mask:")) << frameText;
+
+  dialogAnswers.push_back(writePng("rock.png", rampImage(64, 64)));
+  ASSERT_TRUE(pressItem("root", {"Open..."}));
+  frame();
+  EXPECT_TRUE(shown("rock.png  64x64")) << frameText;
+  EXPECT_TRUE(shown("Mask: detected")) << frameText;
 }
 
 TEST_F(PopupPathsTest, AtEightHundredPixelsALongSourceNameLeavesTheRightButtonsReachable) {

@@ -1,10 +1,11 @@
 // What Save and "Save preset..." do on the paths a user reaches through the
 // panels: the extras into the default exports folder, a regeneration that
 // fails on Save, the writer's failed and skipped files, the open inputs that
-// a name pattern points at (also a source opened from a texture list, and
-// what the panel says of them before Save), and a preset that cannot be
-// written or is not to replace a file. Every button is clicked where the
-// frame draws it.
+// a name pattern points at (also a source opened from a texture list, one
+// reached by another path, and what the panel says of them before Save),
+// a folder differing only in letter case, the file of a cleared mask, and a
+// preset that cannot be written or is not to replace a file. Every button
+// is clicked where the frame draws it.
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,21 @@ class SavePathsTest : public apptest::AppTest {
     settings.exportSettings.hexrallyStyle = false;
     settings.exportSettings.patterns.normal = "{stem}";
     start(settings);
+  }
+
+  // The source file, written by the test, opened from its folder and
+  // exported free style into `out` with the normal map named {stem} and the
+  // AO map on.
+  void startWithSourceNamedInto(const fs::path& out, const fs::path& sourceFile) {
+    Settings settings;
+    settings.textureFolder = sourceFile.parent_path();
+    settings.textureSource = fy::kTextureFolderSource;
+    settings.exportSettings.hexrallyStyle = false;
+    settings.exportSettings.patterns.normal = "{stem}";
+    settings.exportSettings.aoFree = true;
+    source = sourceFile;
+    start(settings, source);
+    ASSERT_TRUE(chooseExportFolder(out));
   }
 
   void expectInputsKept() const {
@@ -291,6 +307,98 @@ TEST_F(SavePathsTest, ASourceOpenedFromATextureListIsNeverWrittenOver) {
               std::vector<std::string>{"Failed: " + fw::toUtf8(target) + ": " + reason});
     EXPECT_TRUE(readText(c.file) == bytes) << c.file << " was written over";
   }
+}
+
+// The source's file reached by a second path that no symbolic link joins to
+// it: a hard link in the export folder, where the normal map's pattern
+// gives the source's own name. Save refuses it, also when the AO map
+// already there makes it ask about overwriting and the answer is yes.
+TEST_F(SavePathsTest, ASourceReachedByAnotherPathIsNeverWrittenOver) {
+  for (const bool aoExists : {false, true}) {
+    SCOPED_TRACE(aoExists ? "Overwrite answered" : "nothing to overwrite");
+    const std::string run = aoExists ? "2" : "1";
+    const fs::path out = tree.makeFolder("out" + run);
+    tree.makeFolder("mine" + run);
+    const fs::path file = writePng("mine" + run + "/rock.png", rampImage(64, 64));
+    const fs::path link = out / "rock.png";
+    fs::create_hard_link(file, link);
+    const fs::path ao = out / "rock_ao.png";
+    if (aoExists) std::ofstream(ao, std::ios::binary) << "old";
+    ASSERT_NO_FATAL_FAILURE(startWithSourceNamedInto(out, file));
+    const std::string bytes = readText(source);
+    frame();
+    const std::string reason = refusal(link, "the open source image");
+    EXPECT_TRUE(shown("! Will not be written: " + reason)) << frameText;
+
+    ASSERT_TRUE(pressSave());
+    frame();
+    if (aoExists) {
+      ASSERT_EQ(openPopups(), std::vector<std::string>{"Overwrite files?"});
+      EXPECT_EQ(app->existingFiles, std::vector<std::string>{fw::toUtf8(ao)});
+      ASSERT_TRUE(pressItem("Overwrite files?", {"Overwrite"}));
+    }
+    EXPECT_TRUE(openPopups().empty());
+    EXPECT_EQ(resultTexts(*app),
+              (std::vector<std::string>{"Failed: " + fw::toUtf8(link) + ": " + reason,
+                                        "Written: " + fw::toUtf8(ao)}));
+    EXPECT_TRUE(readText(source) == bytes) << source << " was written over";
+    EXPECT_TRUE(fs::equivalent(source, link));
+    stop();
+  }
+}
+
+// Folder names that differ only in letter case are two folders: the map
+// named as the source goes into the empty one beside the source's folder.
+TEST_F(SavePathsTest, AFolderDifferingOnlyInLetterCaseIsAnotherFolder) {
+  tree.makeFolder("Tex");
+  const fs::path out = tree.makeFolder("tex");
+  ASSERT_NO_FATAL_FAILURE(
+      startWithSourceNamedInto(out, writePng("Tex/rock.png", rampImage(64, 64))));
+  const std::string bytes = readText(source);
+  frame();
+  EXPECT_FALSE(shown("! Will not be written")) << frameText;
+
+  ASSERT_TRUE(pressSave());
+  frame();
+  EXPECT_TRUE(openPopups().empty());
+  const fs::path normal = out / "rock.png";
+  EXPECT_EQ(resultTexts(*app),
+            (std::vector<std::string>{"Written: " + fw::toUtf8(normal),
+                                      "Written: " + fw::toUtf8(out / "rock_ao.png")}));
+  EXPECT_EQ(fw::loadImage(normal).width, 64);
+  EXPECT_FALSE(readText(normal) == bytes);  // the normal map, not a copy of the source
+  EXPECT_TRUE(readText(source) == bytes) << source << " was written over";
+}
+
+// A mask that was cleared is no longer an input: its file is written over
+// like any other file once the overwrite question is answered.
+TEST_F(SavePathsTest, TheFileOfAClearedMaskIsWrittenOverLikeAnyOther) {
+  Settings settings;
+  settings.textureFolder = tree.makeFolder("mine");
+  settings.textureSource = fy::kTextureFolderSource;
+  settings.exportSettings.hexrallyStyle = false;
+  settings.exportSettings.patterns.normal = "{stem}_uv";
+  source = writePng("mine/rock.png", rampImage(64, 64));
+  start(settings, source);
+  mask = writePng("mine/rock_uv.png", fw::Image(64, 64, 1));
+  dialogAnswers.push_back(mask);
+  ASSERT_TRUE(pressItem("root", {"Open mask..."}));
+  ASSERT_TRUE(app->pipeline.mask());
+  frame();
+  const std::string reason = refusal(mask, "the open UV mask");
+  EXPECT_TRUE(shown("! Will not be written: " + reason)) << frameText;
+
+  ASSERT_TRUE(pressItem("root", {"Clear mask"}));
+  ASSERT_FALSE(app->pipeline.mask());
+  frame();
+  EXPECT_FALSE(shown("! Will not be written")) << frameText;
+  ASSERT_TRUE(pressSave());
+  frame();
+  ASSERT_EQ(openPopups(), std::vector<std::string>{"Overwrite files?"});
+  EXPECT_EQ(app->existingFiles, std::vector<std::string>{fw::toUtf8(mask)});
+  ASSERT_TRUE(pressItem("Overwrite files?", {"Overwrite"}));
+  EXPECT_EQ(resultTexts(*app), std::vector<std::string>{"Written: " + fw::toUtf8(mask)});
+  EXPECT_EQ(fw::loadImage(mask).channels, 3);  // the normal map, no longer the mask
 }
 
 TEST_F(SavePathsTest, AGameTextureFromAPodLeavesItsLooseCopyToTheOverwriteQuestion) {

@@ -295,29 +295,49 @@ bool AppTest::shown(const std::string& text) const {
 }
 
 std::string AppTest::drawnText(const std::string& windowName) const {
+  return drawnCharacters(windowName, false);
+}
+
+std::string AppTest::drawnWords(const std::string& windowName) const {
+  return drawnCharacters(windowName, true);
+}
+
+std::string AppTest::drawnCharacters(const std::string& windowName, bool spaces) const {
   const ImGuiWindow* window = shownWindow(windowName);
   if (window == nullptr) return {};
   // A glyph is a quad whose corners carry its place in the font atlas.
-  std::map<std::pair<float, float>, const ImFontGlyph*> glyphs;
+  struct FontGlyph {
+    const ImFont* font;
+    const ImFontGlyph* glyph;
+  };
+  std::map<std::pair<float, float>, FontGlyph> glyphs;
   for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
-    for (const ImFontGlyph& glyph : font->Glyphs) glyphs[{glyph.U0, glyph.V0}] = &glyph;
+    for (const ImFontGlyph& glyph : font->Glyphs) glyphs[{glyph.U0, glyph.V0}] = {font, &glyph};
   }
   const ImVector<ImDrawVert>& vertices = window->DrawList->VtxBuffer;
   std::string text;
   float lineTop = 0.0f;
   float lastX = 0.0f;
+  float penX = 0.0f;  // where the last character's advance ends
   for (int i = 0; i + 3 < vertices.Size; ++i) {
     const ImDrawVert& corner = vertices[i];
     const auto found = glyphs.find({corner.uv.x, corner.uv.y});
     if (found == glyphs.end()) continue;
-    const ImFontGlyph& glyph = *found->second;
+    const ImFontGlyph& glyph = *found->second.glyph;
     const ImDrawVert& opposite = vertices[i + 2];
     if (opposite.uv.x != glyph.U1 || opposite.uv.y != glyph.V1 || glyph.Y1 <= glyph.Y0) continue;
     const float scale = (opposite.pos.y - corner.pos.y) / (glyph.Y1 - glyph.Y0);
     const float top = corner.pos.y - glyph.Y0 * scale;
-    if (!text.empty() && (std::abs(top - lineTop) > 0.5f || corner.pos.x < lastX)) text += '\n';
+    const float origin = corner.pos.x - glyph.X0 * scale;
+    if (!text.empty() && (std::abs(top - lineTop) > 0.5f || corner.pos.x < lastX)) {
+      text += '\n';
+    } else if (spaces && !text.empty()) {
+      const ImFontGlyph* space = found->second.font->FindGlyphNoFallback(' ');
+      if (space != nullptr && origin - penX >= 0.5f * space->AdvanceX * scale) text += ' ';
+    }
     lineTop = top;
     lastX = corner.pos.x;
+    penX = origin + glyph.AdvanceX * scale;
     char utf8[5];
     text += ImTextCharToUtf8(utf8, glyph.Codepoint);
     i += 3;

@@ -110,6 +110,9 @@ class AppTest : public testing::Test {
   // nothing and is not in it, nor is a character that the window's edge
   // cut off: what is here is what a user can read.
   std::string drawnText(const std::string& window) const;
+  // The same with a space wherever a gap of half a space's width or more
+  // lies between two characters of a line: the words as a user reads them.
+  std::string drawnWords(const std::string& window) const;
   // The frame just drawn (top row first), read from the back buffer, and
   // the 3D view's render target as the last frame drew it. Both wait for the
   // GL work to finish first: the driver may still be drawing (Mesa's
@@ -157,6 +160,7 @@ class AppTest : public testing::Test {
 
  private:
   ImRect itemRect(ImGuiWindow* window, ImGuiID id);
+  std::string drawnCharacters(const std::string& window, bool spaces) const;
   static ImGuiID itemId(const ImGuiWindow* window, const std::vector<IdPart>& path);
   std::unique_ptr<FrameTextLog> textLog;
 };

@@ -1,5 +1,6 @@
 // The fixture's own way of pressing a widget: a mouse click where the frame
-// draws it, which presses an enabled button once and never a disabled one.
+// draws it, which presses an enabled button once and never a disabled one;
+// and its reading of the drawn characters, with or without the spaces.
 
 #include "tests/app/app_test_fixture.h"
 
@@ -25,6 +26,21 @@ TEST_F(PressItemTest, PressesAnEnabledButtonOnceAndNeverADisabledOne) {
     EXPECT_EQ(pressItem("own", {"Press me"}), !disabled);
     EXPECT_EQ(presses, disabled ? 0 : 1);
   }
+}
+
+using DrawnTextTest = apptest::AppTest;
+
+TEST_F(DrawnTextTest, WordsKeepOneSpaceBetweenThemAndLinesBreak) {
+  start();
+  ownFrame = [this] {
+    soloFrame("own", ImVec2(400, 200), [] {
+      ImGui::TextUnformatted("Run it  from a terminal.");
+      ImGui::TextUnformatted("(x) Folder...");
+    });
+  };
+  frame();
+  EXPECT_EQ(drawnWords("own"), "Run it from a terminal.\n(x) Folder...");
+  EXPECT_EQ(drawnText("own"), "Runitfromaterminal.\n(x)Folder...");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The built desktop program as a black box on the test's X display: its
-// command line, its start-up failure, and a real session that shows the
-// normal map of the texture it was started with and ends on the window
-// manager's close request.
+// command line, its start-up failure, a real session that shows the normal
+// map of the texture it was started with and ends on the window manager's
+// close request, and a session started with the standard streams closed.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -229,7 +229,10 @@ std::vector<std::string> environmentWithDisplay(const std::string& display) {
 // through its window's pixels, and closed as a window manager closes it.
 class ProgramSession {
  public:
-  ProgramSession(const fs::path& program, const std::vector<std::string>& args) {
+  // With `closedStreams`, the program starts with the descriptors 0, 1 and
+  // 2 closed, as a desktop launcher or "<&- >&- 2>&-" may start it.
+  ProgramSession(const fs::path& program, const std::vector<std::string>& args,
+                 bool closedStreams = false) {
     if (server_.name().empty()) return;
     display_ = XOpenDisplay(server_.name().c_str());
     if (display_ == nullptr) return;
@@ -242,10 +245,16 @@ class ProgramSession {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = STDIN_FILENO; closedStreams && fd <= STDERR_FILENO; ++fd) {
+      posix_spawn_file_actions_addclose(&actions, fd);
+    }
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environment.data()) == 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.data()) == 0) {
       child_.pid = pid;
     }
+    posix_spawn_file_actions_destroy(&actions);
   }
   ~ProgramSession() {
     if (display_ != nullptr) XCloseDisplay(display_);
@@ -268,6 +277,31 @@ class ProgramSession {
       if (window_ != 0) shown = countColour(display_, window_, rgb);
     }
     return shown;
+  }
+
+  // Waits up to a minute until the program's window is mapped; whether it is.
+  bool waitForWindow() {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+      if (window_ == 0)
+        window_ = findWindow(display_, DefaultRootWindow(display_), fyapp::kWindowTitle);
+      XWindowAttributes attributes;
+      if (window_ != 0 && XGetWindowAttributes(display_, window_, &attributes) &&
+          attributes.map_state == IsViewable) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // What the running program's descriptor is open on, as the system names
+  // it ("/dev/null", "socket:[...]"); empty when it is not open.
+  std::string descriptorTarget(int fd) const {
+    const fs::path link = "/proc/" + std::to_string(child_.pid) + "/fd/" + std::to_string(fd);
+    std::error_code error;
+    const fs::path target = fs::read_symlink(link, error);
+    return error ? std::string() : target.string();
   }
 
   // The window manager's close request; the exit code, or nothing when the
@@ -324,6 +358,24 @@ TEST(BrindlemoorProgram, ShowsTheNormalMapAndClosesOnTheWindowManagersRequest) {
   EXPECT_TRUE(saved.window.valid);
   EXPECT_GT(saved.window.width, 0);
   EXPECT_GT(saved.window.height, 0);
+}
+
+// Started with no standard streams, the program opens /dev/null on them
+// before anything else takes their numbers: its X connection and its own
+// files never receive what it prints, and it runs and ends as usual.
+TEST(BrindlemoorProgram, StartedWithTheStandardStreamsClosedItRunsAndEndsNormally) {
+  const ProgramCopy copy;
+  ProgramSession session(copy.program, {}, true);
+  ASSERT_TRUE(session.running()) << "Xvfb or the program did not start";
+  ASSERT_TRUE(session.waitForWindow()) << "no window titled " << fyapp::kWindowTitle;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    EXPECT_EQ(session.descriptorTarget(fd), "/dev/null") << "descriptor " << fd;
+  }
+
+  const std::optional<int> exitCode = session.close();
+  ASSERT_TRUE(exitCode.has_value()) << "the program did not end on the close request";
+  EXPECT_EQ(*exitCode, 0);
+  EXPECT_TRUE(readSettingsFile(copy.settingsFile()).window.valid);
 }
 
 // The title bar of the focused popup in the dark style, (0.16, 0.29, 0.48).

@@ -52,8 +52,7 @@ int FileDescriptor::sync() {
 
 int FileDescriptor::close() {
   if (fd_ < 0) return 0;
-  const int closed = ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
-  return closed;
+  return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
 }
 
 }  // namespace fw

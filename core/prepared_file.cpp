@@ -76,9 +76,9 @@ class TemporaryName {
   size_t stemSize_ = 0;
 };
 
-// Gives a fresh temporary name with create(name), which returns 0 or the
-// errno, and records it first. Call inside a StopDeferral section. Returns
-// 0 with the record set, or the errno.
+// Creates a fresh temporary name beside the target with create(name),
+// which returns 0 or the errno, recording the name first. Call inside a StopDeferral section.
+// Returns 0 with the record set, or the errno.
 template <typename Create>
 int createRecorded(TemporaryName& names, Create create, int& record) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -114,8 +114,9 @@ bool lacksUnnamedFiles(int error) {
 // Opens an unnamed file in the folder: 0, else the errno. One that could
 // not be linked in, without /proc, counts as unsupported.
 int openUnnamed(const fs::path& folder, FileDescriptor& file) {
-  file = FileDescriptor(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-  if (!file.isOpen()) return errno;
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  file = FileDescriptor(fd);
   if (::access(DescriptorPath(file.fd()).text, F_OK) == 0) return 0;
   file.close();
   return EOPNOTSUPP;
@@ -131,8 +132,10 @@ int createTemporary(const fs::path& target, FileDescriptor& file, fs::path& path
     error = createRecorded(
         names,
         [&file](const char* name) {
-          file = FileDescriptor(::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-          return file.isOpen() ? 0 : errno;
+          const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+          if (fd < 0) return errno;
+          file = FileDescriptor(fd);
+          return 0;
         },
         record);
   }

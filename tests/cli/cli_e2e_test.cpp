@@ -81,9 +81,11 @@ std::vector<std::string> linesOf(const std::string& text) {
 class CliProgram : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A parameterized test's name holds a "/": one folder all the same.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
     root_ = fs::temp_directory_path() /
-            ("brindlemoor-cli-e2e-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("brindlemoor-cli-e2e-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(root_);
     fs::create_directories(root_);
     setup_.program = BRINDLEMOOR_CLI_PROGRAM;
@@ -735,27 +737,50 @@ class CliStop : public CliProgram {
   }
 };
 
-// A batch of one source stopped at each step of a map's write, by SIGTERM
-// and by SIGINT: with unnamed files, and with the named temporaries used
-// where a file system has none.
-TEST_F(CliStop, StopBySignalLeavesNoTemporaryFile) {
-  const StopCase cases[] = {
+// One stop of a batch: the case, the signal and the number of sources.
+struct StopRun {
+  StopCase stop;
+  int signal;
+  int sources;
+};
+
+class CliStopAt : public CliStop, public ::testing::WithParamInterface<StopRun> {};
+
+// A batch stopped as the case says leaves no temporary file; each case is a
+// test of its own, so that the slow stops run side by side.
+TEST_P(CliStopAt, LeavesNoTemporaryFile) {
+  expectCleanStop(GetParam().stop, GetParam().signal, GetParam().sources);
+}
+
+std::vector<StopRun> stopRuns() {
+  // A batch of one source stopped at each step of a map's write, by SIGTERM
+  // and by SIGINT: with unnamed files, and with the named temporaries used
+  // where a file system has none.
+  const StopCase oneSource[] = {
       {"open", 1, true, false},    {"fsync", 1, true, false},  {"open", 1, true, true},
       {"link", 1, true, true},     {"open", 1, false, false},  {"fsync", 1, false, false},
       {"rename", 1, false, false}, {"rename", 1, false, true},
   };
-  for (const StopCase& c : cases)
-    for (const int signal : {SIGTERM, SIGINT}) expectCleanStop(c, signal, 1);
-}
-
-// A batch of several sources, whose maps the worker threads encode and
-// write side by side, stopped at the fifth time a step comes.
-TEST_F(CliStop, StopWhileWorkersWriteLeavesNoTemporaryFile) {
-  const StopCase cases[] = {
+  // A batch of several sources, whose maps the worker threads encode and
+  // write side by side, stopped at the fifth time a step comes.
+  const StopCase severalSources[] = {
       {"open", 5, true, false},  {"fsync", 5, true, false},  {"link", 5, true, true},
       {"open", 5, false, false}, {"rename", 5, false, true}, {"fsync", 5, false, true},
   };
-  for (const StopCase& c : cases) expectCleanStop(c, SIGTERM, 6);
+  std::vector<StopRun> runs;
+  for (const StopCase& c : oneSource)
+    for (const int signal : {SIGTERM, SIGINT}) runs.push_back({c, signal, 1});
+  for (const StopCase& c : severalSources) runs.push_back({c, SIGTERM, 6});
+  return runs;
 }
+
+std::string stopRunName(const ::testing::TestParamInfo<StopRun>& info) {
+  const StopCase& c = info.param.stop;
+  return std::string(c.step) + std::to_string(c.time) + (c.unnamedFiles ? "" : "Named") +
+         (c.overwrite ? "Overwriting" : "") + (info.param.signal == SIGINT ? "Int" : "Term") +
+         std::to_string(info.param.sources) + "Sources";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CliStopAt, ::testing::ValuesIn(stopRuns()), stopRunName);
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "core/image_files.h"
 #include "core/normal_packing.h"
 #include "game/path_checks.h"
-#include "game/path_resolver.h"
 
 namespace {
 
@@ -46,13 +45,8 @@ fs::path folderOf(const fs::path& target) {
 // only in letter case is replaced under its own name instead of getting a
 // second file beside it.
 fs::path overwriteTarget(const fs::path& target) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(target, ec))) return target;
-  const fs::path folder = folderOf(target);
-  const fs::path existing = fy::resolveNoCase(folder, fw::toUtf8(target.filename()));
-  // The resolver reads "\" as a separator; only an entry of the folder itself counts.
-  if (existing.empty() || existing.parent_path() != folder) return target;
-  return existing;
+  const fs::path existing = fy::replacedEntry(target);
+  return existing.empty() ? target : existing;
 }
 
 // Every step of writing one file but putting it in place. A result that is

@@ -11,7 +11,6 @@
 #include <map>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <system_error>
 
 #include "cli/inputs.h"

@@ -17,6 +17,7 @@
 #include "cli/overrides.h"
 #include "cli/task_pool.h"
 #include "core/image_files.h"
+#include "core/parent_folder.h"
 #include "core/preset.h"
 #include "core/stop_signals.h"
 #include "core/utf8_text.h"
@@ -104,7 +105,7 @@ class FolderEntries {
   fs::path replacedEntry(const fs::path& target) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec))) return target;
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const fs::path folder = fw::parentFolder(target);
     auto [it, added] = folders_.try_emplace(folder);
     if (added) list(folder, it->second);
     const auto found = it->second.find(toLowerAscii(utf8(target.filename())));

@@ -1,6 +1,6 @@
 // Whole-file reads on POSIX descriptors, which size the file through its
-// open descriptor before they read, and renames that never replace. Writes
-// are in core/prepared_file.cpp.
+// open descriptor before they read, whole-file writes through a prepared
+// file (core/prepared_file.cpp), and renames that never replace.
 #include "core/file_bytes.h"
 
 #include <fcntl.h>
@@ -22,10 +22,6 @@ namespace {
 
 std::error_code lastError() {
   return std::error_code(errno, std::generic_category());
-}
-
-[[noreturn]] void throwWithReason(const std::string& text, int error) {
-  throw std::system_error(error, std::generic_category(), text);
 }
 
 }  // namespace
@@ -58,6 +54,11 @@ std::vector<uint8_t> readFileBytes(const std::filesystem::path& path, uint64_t m
   if (got < 0) throwWithReason(failure, errno);
   bytes.resize(static_cast<size_t>(got));
   return bytes;
+}
+
+bool writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
+                    WriteMode mode) {
+  return prepareFileBytes(path, bytes, mode).place();
 }
 
 }  // namespace fw

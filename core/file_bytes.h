@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/file_descriptor.h"
+#include "core/prepared_file.h"
 
 namespace fw {
 
@@ -23,60 +23,6 @@ constexpr uint64_t kMaxTextFileBytes = uint64_t{16} << 20;
 // maxBytes.
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path,
                                    uint64_t maxBytes = kMaxReadFileBytes);
-
-// Whether a write may replace an entry of the target's name.
-enum class WriteMode { Replace, KeepExisting };
-
-// A file's bytes written and flushed to the disk but not yet in place: an
-// unnamed file in the target's folder, or, where the file system has none,
-// a temporary file beside the target that a stop by a signal removes
-// (core/stop_signals.h). Destroying it before place() discards it and
-// leaves nothing on disk. Move-only.
-class PreparedFile {
- public:
-  // Holds nothing: place() returns false.
-  PreparedFile() = default;
-  ~PreparedFile();
-  PreparedFile(PreparedFile&& other) noexcept;
-  PreparedFile& operator=(PreparedFile&& other) noexcept;
-  PreparedFile(const PreparedFile&) = delete;
-  PreparedFile& operator=(const PreparedFile&) = delete;
-
-  // Nothing to place: KeepExisting met an entry of the name when the file
-  // was prepared, or it has been placed or moved from.
-  bool empty() const { return !unnamed_.isOpen() && temporary_.empty(); }
-
-  // Puts the file in place of the target, as writeFileBytes does, and then
-  // holds nothing. Returns false, and writes nothing, when it is empty or
-  // KeepExisting meets an entry of the name at that moment. Throws
-  // std::system_error "failed writing 'P': " and the system's reason. Where
-  // the file replaces an entry, it lies under a temporary name beside the
-  // target for the moment between two system calls, inside a StopDeferral
-  // section.
-  bool place();
-
- private:
-  friend PreparedFile prepareFileBytes(const std::filesystem::path& path,
-                                       const std::vector<uint8_t>& bytes, WriteMode mode);
-  void discard();
-  int placeUnnamed();
-  int placeTemporary();
-
-  std::filesystem::path target_;
-  WriteMode mode_ = WriteMode::Replace;
-  FileDescriptor unnamed_;           // the unnamed file, open until placed
-  std::filesystem::path temporary_;  // or the named temporary file
-  int record_ = -1;                  // its record in core/temp_files.h
-};
-
-// Writes the bytes to a file in the target's folder and flushes it, ready
-// to be put in place. The checks and failures are those of writeFileBytes
-// up to the place: with KeepExisting an entry of the name that exists now
-// gives an empty PreparedFile. Throws std::system_error "cannot open 'P'
-// for writing: " or "failed writing 'P': " and the system's reason; a
-// failure leaves nothing on disk.
-PreparedFile prepareFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
-                              WriteMode mode = WriteMode::Replace);
 
 // Writes the bytes to a file in the target's folder, which is flushed and
 // then put in place of the target (prepareFileBytes, then place()), so a

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 namespace fw {
@@ -53,6 +54,10 @@ int FileDescriptor::sync() {
 int FileDescriptor::close() {
   if (fd_ < 0) return 0;
   return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+}
+
+void throwWithReason(const std::string& text, int error) {
+  throw std::system_error(error, std::generic_category(), text);
 }
 
 }  // namespace fw

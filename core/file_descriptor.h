@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace fw {
 
@@ -37,5 +38,9 @@ class FileDescriptor {
  private:
   int fd_ = -1;
 };
+
+// Throws std::system_error with the text and the system's reason for the
+// errno value.
+[[noreturn]] void throwWithReason(const std::string& text, int error);
 
 }  // namespace fw

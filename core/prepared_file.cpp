@@ -6,6 +6,8 @@
 // named temporary file instead. Every step that creates or removes a
 // temporary name runs in a StopDeferral section and records the name, so a
 // stop by a signal removes it (core/stop_signals.h).
+#include "core/prepared_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,8 +21,8 @@
 #include <system_error>
 #include <utility>
 
-#include "core/file_bytes.h"
 #include "core/image_files.h"
+#include "core/parent_folder.h"
 #include "core/stop_signals.h"
 #include "core/temp_files.h"
 
@@ -35,14 +37,6 @@ constexpr int kNameAttempts = 100;
 constexpr size_t kMaxCounterDigits = 24;
 
 std::atomic<unsigned> temporaryCounter{0};
-
-[[noreturn]] void throwWithReason(const std::string& text, int error) {
-  throw std::system_error(error, std::generic_category(), text);
-}
-
-fs::path folderOf(const fs::path& target) {
-  return target.has_parent_path() ? target.parent_path() : fs::path(".");
-}
 
 // Names of temporary files beside a target, ".<name>.tmp<pid>-<n>" with n
 // counting over the process, so that this process never uses a name twice.
@@ -244,7 +238,7 @@ PreparedFile prepareFileBytes(const fs::path& path, const std::vector<uint8_t>& 
   prepared.target_ = path;
   prepared.mode_ = mode;
   FileDescriptor named;
-  int error = openUnnamed(folderOf(path), prepared.unnamed_);
+  int error = openUnnamed(parentFolder(path), prepared.unnamed_);
   if (lacksUnnamedFiles(error))
     error = createTemporary(path, named, prepared.temporary_, prepared.record_);
   if (error != 0) throwWithReason(cannotOpen, error);
@@ -257,10 +251,6 @@ PreparedFile prepareFileBytes(const fs::path& path, const std::vector<uint8_t>& 
   // A failure discards the file with the PreparedFile.
   if (error != 0) throwWithReason("failed writing " + quotedPath(path), error);
   return prepared;
-}
-
-bool writeFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes, WriteMode mode) {
-  return prepareFileBytes(path, bytes, mode).place();
 }
 
 }  // namespace fw

@@ -5,6 +5,7 @@
 
 #include "core/image_files.h"
 #include "core/normal_packing.h"
+#include "core/parent_folder.h"
 #include "game/path_checks.h"
 
 namespace {
@@ -37,10 +38,6 @@ fw::Image aoImage(const ExportMaps& maps) {
   return leadingChannels(ao, 1);
 }
 
-fs::path folderOf(const fs::path& target) {
-  return target.has_parent_path() ? target.parent_path() : fs::path(".");
-}
-
 // Where the file goes when overwriting: an existing entry whose name differs
 // only in letter case is replaced under its own name instead of getting a
 // second file beside it.
@@ -54,7 +51,7 @@ fs::path overwriteTarget(const fs::path& target) {
 void prepareOne(const PlannedFile& file, const ExportMaps& maps, bool hexrallyStyle, bool overwrite,
                 PreparedExport& prepared) {
   ExportResult& result = prepared.result;
-  const fs::path folder = folderOf(file.path);
+  const fs::path folder = fw::parentFolder(file.path);
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     result.message = "Folder does not exist: " + fw::toUtf8(folder);

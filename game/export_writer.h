@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/file_bytes.h"
 #include "core/image.h"
+#include "core/prepared_file.h"
 #include "game/export_plan.h"
 
 // The images an export writes; null when a map does not exist.

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/image.h"
+#include "core/parent_folder.h"
 #include "game/path_resolver.h"
 
 namespace fy {
@@ -76,8 +77,7 @@ ExistenceCheck checkFileExists(const fs::path& path, std::string* error) {
     return {false, false};
   }
   if (fs::exists(status)) return {true, true};
-  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  return fileExistsNoCase(parent, fw::toUtf8(path.filename()), error);
+  return fileExistsNoCase(fw::parentFolder(path), fw::toUtf8(path.filename()), error);
 }
 
 std::vector<FileIdentity> fileIdentities(const fs::path& path) {
@@ -93,7 +93,7 @@ std::vector<FileIdentity> fileIdentities(const fs::path& path) {
 fs::path replacedEntry(const fs::path& target) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec))) return target;
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::path folder = fw::parentFolder(target);
   const fs::path existing = resolveNoCase(folder, fw::toUtf8(target.filename()));
   // The resolver reads "\" as a separator; only an entry of the folder itself counts.
   if (existing.empty() || existing.parent_path() != folder) return {};

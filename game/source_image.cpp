@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/image_files.h"
+#include "core/parent_folder.h"
 #include "game/game_texture.h"
 #include "game/path_checks.h"
 #include "game/path_resolver.h"
@@ -118,7 +119,7 @@ fw::Image loadSourceImage(const fs::path& file, const fs::path& gameDir,
                           std::vector<std::string>& warnings) {
   if (toLowerAsciiLetters(fw::toUtf8(file.extension())) != ".raw") return fw::loadImage(file);
   const std::string stem = transformAscii(fw::toUtf8(file.stem()), ::toupper);
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const fs::path folder = fw::parentFolder(file);
 
   // The length is known before anything is read, so a huge file with a RAW
   // name is refused without reading it.

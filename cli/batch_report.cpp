@@ -1,0 +1,102 @@
+#include "cli/batch_report.h"
+
+#include "cli/inputs.h"
+#include "core/utf8_text.h"
+
+namespace fwrun {
+
+// Each line reaches the stream at once, so that a batch stopped part-way
+// has printed every line of what it did; a control byte of a file name is
+// escaped, so that no name can start a line of its own.
+void RunOutput::line(const std::string& text) {
+  summary.messages.push_back(fw::escapeControlBytes(text));
+  out << summary.messages.back() << '\n' << std::flush;
+}
+
+void RunOutput::error(const std::string& text) {
+  summary.messages.push_back(fw::escapeControlBytes(text));
+  out.flush();
+  err << summary.messages.back() << '\n' << std::flush;
+}
+
+void failUsage(RunSummary& summary, RunOutput& output, const std::string& message) {
+  summary.usageError = true;
+  output.error("error: " + message);
+}
+
+BatchReport::BatchReport(std::ostream& out, std::ostream& err) : output_{summary_, out, err} {}
+
+bool BatchReport::usage(const std::string& message) {
+  failUsage(summary_, output_, message);
+  return false;
+}
+
+void BatchReport::refuse(const std::string& text) {
+  summary_.usageError = true;
+  output_.error(text);
+}
+
+void BatchReport::say(const std::string& text) {
+  if (held_.empty())
+    output_.line(text);
+  else
+    held_.back().push_back(text);
+}
+
+void BatchReport::fail(const std::string& what) {
+  ++summary_.failed;
+  say("FAILED " + what);
+}
+
+void BatchReport::failNow(const std::string& what) {
+  ++summary_.failed;
+  output_.line("FAILED " + what);
+}
+
+void BatchReport::planIssues(const ExportPlan& plan, const std::string& name) {
+  for (const ExportIssue& issue : plan.issues) {
+    // A map left out for its own file is asked for and not made.
+    if (!issue.target.empty())
+      fail(fw::toUtf8(issue.target) + ": " + issue.message);
+    else
+      say("warning: " + name + ": " + issue.message);
+  }
+  for (const PlannedFile& file : plan.files)
+    for (const ExportIssue& issue : file.issues)
+      say("warning: " + inputName(file.path) + ": " + issue.message);
+}
+
+void BatchReport::placed(const ExportResult& result) {
+  const std::string target = fw::toUtf8(result.path);
+  switch (result.status) {
+    case ExportStatus::Written:
+      ++summary_.written;
+      output_.line("wrote " + target);
+      break;
+    case ExportStatus::Skipped:
+      ++summary_.skipped;
+      output_.line("skipped (exists; use --overwrite) " + target);
+      break;
+    case ExportStatus::Failed:
+      failNow(target + ": " + result.message);
+      break;
+  }
+}
+
+void BatchReport::done(bool dryRun) {
+  output_.line(std::string(dryRun ? "dry run: nothing written; " : "done: ") +
+               std::to_string(summary_.written) + " written, " + std::to_string(summary_.skipped) +
+               " skipped, " + std::to_string(summary_.failed) + " failed");
+}
+
+void BatchReport::holdLines() {
+  held_.emplace_back();
+}
+
+void BatchReport::releaseLines() {
+  const std::vector<std::string> lines = std::move(held_.front());
+  held_.pop_front();
+  for (const std::string& line : lines) output_.line(line);
+}
+
+}  // namespace fwrun

@@ -1,0 +1,57 @@
+#pragma once
+
+// The lines and counts of one batch. A line that comes after a write still
+// in progress waits until that write's own lines are out, so the output
+// keeps input order although files are written on worker threads.
+
+#include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/runner.h"
+#include "game/export_plan.h"
+#include "game/export_writer.h"
+
+namespace fwrun {
+
+class BatchReport {
+ public:
+  BatchReport(std::ostream& out, std::ostream& err);
+  BatchReport(const BatchReport&) = delete;
+  BatchReport& operator=(const BatchReport&) = delete;
+
+  // The line sink, for notes before the first file and the prompt.
+  RunOutput& output() { return output_; }
+  RunSummary take() { return std::move(summary_); }
+
+  // Prints "error: " + message as a usage error; false, for the caller.
+  bool usage(const std::string& message);
+  // Prints the error text as a usage error.
+  void refuse(const std::string& text);
+
+  // A line of the batch, after every line of the writes still in progress.
+  void say(const std::string& text);
+  // A failure: "FAILED " + what, after the writes in progress / at once.
+  void fail(const std::string& what);
+  void failNow(const std::string& what);
+  // The warnings and left-out maps of one file's plan.
+  void planIssues(const ExportPlan& plan, const std::string& name);
+  // The line and count of one map put in place, at once.
+  void placed(const ExportResult& result);
+  // "done: ..." or, for a dry run, "dry run: nothing written; ...".
+  void done(bool dryRun);
+
+  // A write started: the lines said from now on wait for it.
+  void holdLines();
+  // The oldest write finished: the lines that waited for it.
+  void releaseLines();
+
+ private:
+  RunSummary summary_;
+  RunOutput output_;
+  // For each write in progress, oldest first, the lines said after it.
+  std::deque<std::vector<std::string>> held_;
+};
+
+}  // namespace fwrun

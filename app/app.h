@@ -441,6 +441,9 @@ class App {
   bool planDirty = true;
   std::vector<std::string> existingFiles;
   std::vector<AppMessage> exportResults;
+  // Set when Save or the overwrite question has just given result lines:
+  // the export panel scrolls them into view when it next draws them.
+  bool revealExportResults = false;
   std::map<std::string, BakedAo> bakedAo;  // by bakedAoKey()
   std::vector<std::filesystem::path> presetFiles;
 

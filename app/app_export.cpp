@@ -191,6 +191,9 @@ void App::refreshExportPlan(bool force) {
       fyapp::exportPlanSignature(request, sourceGeneration, gameData.has_value()) + "|mask " +
       (pipeline.mask() ? fw::toUtf8(maskFilePath) : std::string());
   if (!force && !planDirty && signature == planSignature) return;
+  // The result lines tell of an export of the plan before: once the plan
+  // changes they no longer hold.
+  if (signature != planSignature) exportResults.clear();
   planDirty = false;
   planSignature = signature;
   planError.clear();

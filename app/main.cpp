@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/imgui_session.h"
 #include "app/window_icons.h"
 #include "core/gl_functions.h"
@@ -71,16 +74,14 @@ int main(int argc, char** argv) {
   // Before anything is written: a stop by a signal leaves no temporary file
   // of the settings, presets or maps being written.
   fw::removeTemporaryFilesOnStop();
-  if (argc > 2) {
-    std::fputs("usage: Brindlemoor [image.png|.tga|.jpg|.raw]\n", stderr);
-    return 2;
-  }
-  // The start argument stays the bytes it is.
-  const std::filesystem::path startImage =
-      argc == 2 ? std::filesystem::path(std::string(argv[1])) : std::filesystem::path();
+  // --help and a bad command line end here, before the settings or a
+  // display are touched.
+  const fyapp::CommandLine line =
+      fyapp::readCommandLine(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  if (line.exitCode) return *line.exitCode;
   const AppServices services = defaultAppServices();
   try {
-    return runProgram(startImage, services);
+    return runProgram(line.startImage, services);
   } catch (const std::exception& e) {
     reportStartupFailure(services.dialogs, e.what());
     return 1;

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The main job on a fresh Debian 12 machine: installs what is missing,
-# builds BrindlemoorCLI, makes the bundled sample texture (a UV atlas with a
-# black gutter) and exports its game-style maps, then lists what it wrote.
+# builds both programs into one folder (build/sample/bin: each reads the
+# settings file beside itself, so the command-line program sees the game
+# folder chosen in the desktop one), makes the bundled sample texture (a UV
+# atlas with a black gutter) and exports its game-style maps, then lists
+# what it wrote.
 # Usage: tools/run-sample.sh [output folder]   (default: sample-maps)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +14,7 @@ build=build/sample
 
 bash tools/setup.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOOR_TESTS=OFF -DBRINDLEMOOR_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target BrindlemoorCLI brindlemoor_sample_texture
+cmake --build "$build" -j "$(nproc)" --target Brindlemoor BrindlemoorCLI brindlemoor_sample_texture
 
 mkdir -p "$out"
 sample="$out/source/crate.png"
@@ -27,3 +30,6 @@ run=()
 echo
 echo "Written into $out:"
 ls -l "$out" "$out/extras"
+echo
+echo "Both programs are in $build/bin; the desktop one on the sample:"
+echo "  $build/bin/Brindlemoor $sample"

@@ -3,6 +3,7 @@
 // own AO file, the live plan's issues, the Save button and the result lines.
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 
@@ -190,6 +191,20 @@ void drawPlanIssues(const App& app) {
   }
 }
 
+// The result lines of the last Save. Lines that Save has just given are
+// scrolled into view: they come below the Save button, where the column
+// often ends.
+void drawExportResults(App& app) {
+  ImGui::BeginGroup();
+  for (const AppMessage& line : app.exportResults) {
+    fyapp::wrappedColouredText(line.kind == kMessageNotice ? fyapp::kGreen : fyapp::kRed,
+                               line.text);
+  }
+  ImGui::EndGroup();
+  if (app.revealExportResults && !app.exportResults.empty()) ImGui::ScrollToItem();
+  app.revealExportResults = false;
+}
+
 }  // namespace
 
 void App::drawExportPanel() {
@@ -214,12 +229,13 @@ void App::drawExportPanel() {
   refreshExportPlan(false);
   drawPlanIssues(*this);
   ImGui::BeginDisabled(sourceFile.empty() || !pipeline.hasOutput(fw::PipelineNode::Normal));
-  if (ImGui::Button("Save", ImVec2(120.0f * uiScale, 0.0f))) requestExportSave();
-  ImGui::EndDisabled();
-  for (const AppMessage& line : exportResults) {
-    fyapp::wrappedColouredText(line.kind == kMessageNotice ? fyapp::kGreen : fyapp::kRed,
-                               line.text);
+  if (ImGui::Button("Save", ImVec2(120.0f * uiScale, 0.0f))) {
+    requestExportSave();
+    // Asked to overwrite, there is nothing new to show until the answer.
+    revealExportResults = !openOverwritePopup;
   }
+  ImGui::EndDisabled();
+  drawExportResults(*this);
   ImGui::PopID();
 }
 

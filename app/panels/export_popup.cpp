@@ -22,10 +22,12 @@ void App::drawOverwritePopup() {
   if (ImGui::Button("Overwrite", ImVec2(120.0f * s, 0.0f))) {
     ImGui::CloseCurrentPopup();
     doExportSave(true);
+    revealExportResults = true;
   }
   ImGui::SameLine();
   if (ImGui::Button("Cancel", ImVec2(120.0f * s, 0.0f))) {
     exportResults.push_back(AppMessage{kMessageNotice, "Save cancelled; nothing was written.", {}});
+    revealExportResults = true;
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();

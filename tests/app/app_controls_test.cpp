@@ -155,11 +155,20 @@ TEST_F(ControlsTest, SaveIntoTheWorkArtFolderWritesExactlyThePlannedFilesAndRelo
 
 TEST_F(ControlsTest, OnlyTheFilesJustWrittenLoseTheirExistsWarning) {
   startInWorkFolder();
-  writeText(artFolder / "rock_AO.png", "someone else's");
-  ASSERT_TRUE(pressItem("controls", {"export", "Save"}));  // the normal map only
-  frames(2);
   app->settings.exportSettings.ao = true;
-  frame();
+  ASSERT_TRUE(pressItem("controls", {"export", "Save"}));
+  ASSERT_EQ(app->exportResults.size(), 2u);
+  // The planned files written again after another program removed the
+  // normal map and put its own AO map there: only the normal map is written.
+  const fs::path normal = artFolder / "rock_N.png";
+  const fs::path ao = artFolder / "rock_AO.png";
+  fs::remove(normal);
+  writeText(ao, "someone else's");
+  app->doExportSave(false);
+  ASSERT_EQ(resultTexts(*app),
+            (std::vector<std::string>{"Written: " + fw::toUtf8(normal),
+                                      "Skipped (already exists): " + fw::toUtf8(ao)}));
+  frames(2);
   ASSERT_EQ(app->exportPlan.files.size(), 2u);
   const std::string drawn = drawnTexts();
   EXPECT_EQ(drawn.find(existsWarning(app->exportPlan.files[0])), std::string::npos) << drawn;

@@ -1,7 +1,8 @@
 // The built desktop program as a black box on the test's X display: its
-// command line, its start-up failure, a real session that shows the normal
-// map of the texture it was started with and ends on the window manager's
-// close request, and a session started with the standard streams closed.
+// command line and its help, its start-up failure, a real session that
+// shows the normal map of the texture it was started with and ends on the
+// window manager's close request, and a session started with the standard
+// streams closed.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -54,6 +55,24 @@ TEST(BrindlemoorProgram, TwoArgumentsGiveTheUsageLine) {
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.err, "usage: Brindlemoor [image.png|.tga|.jpg|.raw]\n");
   EXPECT_FALSE(fs::exists(copy.settingsFile()));
+}
+
+// Help needs no display: it is printed before anything else starts.
+TEST(BrindlemoorProgram, HelpPrintsTheUsageWithoutADisplay) {
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    const ProgramCopy copy;
+    fwtest::ProcessSetup setup;
+    setup.program = copy.program;
+    setup.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    const fwtest::ProcessResult result = fwtest::runProcess(setup, {option});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out.rfind("usage: Brindlemoor [image.png|.tga|.jpg|.raw]\n\n", 0), 0u)
+        << result.out;
+    EXPECT_NE(result.out.find("BrindlemoorCLI --help"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(fs::exists(copy.settingsFile()));
+  }
 }
 
 TEST(BrindlemoorProgram, NoDisplayEndsWithTheStartUpError) {

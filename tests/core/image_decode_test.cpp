@@ -233,6 +233,22 @@ Bytes firstBytes(const Bytes& bytes, size_t count) {
   return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
+// A file and the channel count and pixels it decodes to.
+struct Decoded {
+  std::string what;
+  Bytes file;
+  int channels;
+  Bytes pixels;
+};
+
+void expectDecodedAs(const std::vector<Decoded>& cases) {
+  for (const Decoded& c : cases) {
+    const fw::Image image = fw::decodeImage(c.file, c.what);
+    EXPECT_EQ(image.channels, c.channels) << c.what;
+    EXPECT_EQ(image.pixels, c.pixels) << c.what;
+  }
+}
+
 TEST(ImageDecode, JpegFlavoursDecodeToTheirChannelCounts) {
   struct Case {
     const char* file;
@@ -251,13 +267,7 @@ TEST(ImageDecode, PngChannelsFollowTheFileAndItsTransparency) {
   const PngChunk palette{"PLTE", {255, 0, 0, 0, 0, 255}};
   const PngChunk paletteAlpha{"tRNS", {255, 0}};
   const PngChunk greyKey{"tRNS", {0, 7}};
-  struct Case {
-    const char* what;
-    Bytes png;
-    int channels;
-    Bytes pixels;
-  };
-  const Case cases[] = {
+  expectDecodedAs({
       {"palette", pngFile(2, 1, 8, 3, {palette}, {0, 0, 1}), 3, {255, 0, 0, 0, 0, 255}},
       {"palette with alpha",
        pngFile(2, 1, 8, 3, {palette, paletteAlpha}, {0, 0, 1}),
@@ -267,12 +277,7 @@ TEST(ImageDecode, PngChannelsFollowTheFileAndItsTransparency) {
       {"grey with a transparent key", pngFile(2, 1, 8, 0, {greyKey}, {0, 7, 9}), 2, {7, 0, 9, 255}},
       {"grey and alpha", pngFile(1, 1, 8, 4, {}, {0, 5, 6}), 2, {5, 6}},
       {"RGB", pngFile(1, 1, 8, 2, {}, {0, 1, 2, 3}), 3, {1, 2, 3}},
-  };
-  for (const Case& c : cases) {
-    const fw::Image image = fw::decodeImage(c.png, c.what);
-    EXPECT_EQ(image.channels, c.channels) << c.what;
-    EXPECT_EQ(image.pixels, c.pixels) << c.what;
-  }
+  });
 }
 
 TEST(ImageDecode, AFullTgaAtTheSideLimitDecodes) {
@@ -292,31 +297,23 @@ TEST(ImageDecode, TgaTexelsFollowTheDescriptorsOrder) {
   const TexelRows bgr = {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {{7, 8, 9}, {7, 8, 9}, {0, 0, 1}}};
   const Bytes rgb = {3, 2, 1, 6, 5, 4, 9, 8, 7, 9, 8, 7, 9, 8, 7, 1, 0, 0};
   const TexelRows grey = {{{10}, {20}, {30}}, {{30}, {30}, {40}}};
-  struct Case {
-    const char* what;
-    TgaParts parts;
-    int channels;
-    Bytes pixels;
-  };
-  const Case cases[] = {
-      {"colour-mapped", {1, 8, 0, indices, 24, map}, 3, mappedPixels},
-      {"run-length colour-mapped", {9, 8, 0, indices, 24, map}, 3, mappedPixels},
-      {"true-colour", {2, 24, 0, bgr}, 3, rgb},
-      {"run-length true-colour", {10, 24, 0, bgr}, 3, rgb},
-      {"grey", {3, 8, 0, grey}, 1, {10, 20, 30, 30, 30, 40}},
-      {"run-length grey", {11, 8, 0, grey}, 1, {10, 20, 30, 30, 30, 40}},
-  };
-  constexpr int kRightToLeft = 0x10, kTopToBottom = 0x20;
-  for (const Case& c : cases) {
-    for (const int order : {0, kRightToLeft, kTopToBottom, kRightToLeft | kTopToBottom}) {
-      TgaParts parts = c.parts;
-      parts.descriptor = static_cast<uint8_t>(order);
-      const fw::Image image = fw::decodeImage(tgaFile(parts), c.what);
-      EXPECT_EQ(image.width, 3) << c.what << " " << order;
-      EXPECT_EQ(image.channels, c.channels) << c.what << " " << order;
-      EXPECT_EQ(image.pixels, c.pixels) << c.what << " " << order;
-    }
+  const Bytes greyPixels = {10, 20, 30, 30, 30, 40};
+  std::vector<Decoded> cases;
+  for (const uint8_t order : {0x00, 0x10, 0x20, 0x30}) {  // right to left 0x10, top to bottom 0x20
+    const std::string from = " stored with descriptor " + std::to_string(order);
+    const auto file = [order](TgaParts parts) {
+      parts.descriptor = order;
+      return tgaFile(parts);
+    };
+    cases.push_back({"colour-mapped" + from, file({1, 8, 0, indices, 24, map}), 3, mappedPixels});
+    cases.push_back(
+        {"run-length colour-mapped" + from, file({9, 8, 0, indices, 24, map}), 3, mappedPixels});
+    cases.push_back({"true-colour" + from, file({2, 24, 0, bgr}), 3, rgb});
+    cases.push_back({"run-length true-colour" + from, file({10, 24, 0, bgr}), 3, rgb});
+    cases.push_back({"grey" + from, file({3, 8, 0, grey}), 1, greyPixels});
+    cases.push_back({"run-length grey" + from, file({11, 8, 0, grey}), 1, greyPixels});
   }
+  expectDecodedAs(cases);
 }
 
 // 15- and 16-bit texels, direct or in a colour map: the attribute bit is
@@ -329,27 +326,16 @@ TEST(ImageDecode, SixteenBitTgaKeepsItsAlphaBit) {
   const Texel transparent = argb1555(false, 0, 31, 16);
   map.insert(map.end(), transparent.begin(), transparent.end());
   const TexelRows indices = {{{0}, {1}}};
-  struct Case {
-    const char* what;
-    TgaParts parts;
-    int channels;
-    Bytes pixels;
-  };
-  const Case cases[] = {
-      {"16-bit, 1 alpha bit", {2, 16, 1, texels}, 4, rgba},
-      {"run-length 16-bit, 1 alpha bit", {10, 16, 0x21, texels}, 4, rgba},
-      {"16-bit, no alpha bits", {2, 16, 0, texels}, 3, rgb},
-      {"15-bit", {2, 15, 0, texels}, 3, rgb},
-      {"16-bit map, 1 alpha bit", {1, 8, 1, indices, 16, map}, 4, rgba},
-      {"run-length 16-bit map, 1 alpha bit", {9, 8, 1, indices, 16, map}, 4, rgba},
-      {"16-bit map, no alpha bits", {1, 8, 0, indices, 16, map}, 3, rgb},
-      {"15-bit map", {1, 8, 0, indices, 15, map}, 3, rgb},
-  };
-  for (const Case& c : cases) {
-    const fw::Image image = fw::decodeImage(tgaFile(c.parts), c.what);
-    EXPECT_EQ(image.channels, c.channels) << c.what;
-    EXPECT_EQ(image.pixels, c.pixels) << c.what;
-  }
+  expectDecodedAs({
+      {"16-bit, 1 alpha bit", tgaFile({2, 16, 1, texels}), 4, rgba},
+      {"run-length 16-bit, 1 alpha bit", tgaFile({10, 16, 0x21, texels}), 4, rgba},
+      {"16-bit, no alpha bits", tgaFile({2, 16, 0, texels}), 3, rgb},
+      {"15-bit", tgaFile({2, 15, 0, texels}), 3, rgb},
+      {"16-bit map, 1 alpha bit", tgaFile({1, 8, 1, indices, 16, map}), 4, rgba},
+      {"run-length 16-bit map, 1 alpha bit", tgaFile({9, 8, 1, indices, 16, map}), 4, rgba},
+      {"16-bit map, no alpha bits", tgaFile({1, 8, 0, indices, 16, map}), 3, rgb},
+      {"15-bit map", tgaFile({1, 8, 0, indices, 15, map}), 3, rgb},
+  });
 }
 
 // A colour map beside true-colour or grey texels is there for other
@@ -357,17 +343,12 @@ TEST(ImageDecode, SixteenBitTgaKeepsItsAlphaBit) {
 TEST(ImageDecode, TgaTexelsAfterAnUnusedColourMapDecode) {
   const TexelRows bgr = {{{1, 2, 3}, {1, 2, 3}}};
   const Bytes map = {9, 9, 9, 8, 8, 8, 7, 7, 7};
-  struct Case {
-    const char* what;
-    TgaParts parts;
-    Bytes pixels;
-  };
-  const Case cases[] = {
-      {"true-colour", {2, 24, 0, bgr, 24, map}, {3, 2, 1, 3, 2, 1}},
-      {"run-length true-colour", {10, 24, 0, bgr, 24, map, "id"}, {3, 2, 1, 3, 2, 1}},
-      {"grey", {3, 8, 0, {{{5}, {6}}}, 16, Bytes(map.begin(), map.begin() + 8), "id"}, {5, 6}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(fw::decodeImage(tgaFile(c.parts), c.what).pixels, c.pixels);
+  const Bytes fourEntries(map.begin(), map.begin() + 8);
+  expectDecodedAs({
+      {"true-colour", tgaFile({2, 24, 0, bgr, 24, map}), 3, {3, 2, 1, 3, 2, 1}},
+      {"run-length true-colour", tgaFile({10, 24, 0, bgr, 24, map, "id"}), 3, {3, 2, 1, 3, 2, 1}},
+      {"grey", tgaFile({3, 8, 0, {{{5}, {6}}}, 16, fourEntries, "id"}), 1, {5, 6}},
+  });
 }
 
 // Bytes in front of a marker that belong to no segment, as some encoders

@@ -21,8 +21,8 @@ constexpr int64_t kMaxDecodedTexels = int64_t{1} << 26;
 // Largest image file decoded.
 constexpr uint64_t kMaxImageFileBytes = kMaxReadFileBytes;
 
-// Decodes PNG (libspng), JPEG (libjpeg-turbo) or TGA (stb_image) bytes with
-// the file's own channel count, top row first. Corrupt or truncated data is
+// Decodes PNG (libspng), JPEG (libjpeg-turbo) or TGA (the core's own reader) bytes
+// with the file's own channel count, top row first. Corrupt or truncated data is
 // an error. Throws std::runtime_error "cannot decode 'label': reason", the
 // reason "image too large (WxH)" beyond the limits above and "unknown image
 // type" for bytes of no known format. Safe to call from several threads.

@@ -1,5 +1,5 @@
-// JPEG through libjpeg-turbo. Every warning the library raises (corrupt or
-// truncated data) ends the decode as an error, and the library's errors
+// JPEG through libjpeg-turbo. Every warning the library raises of corrupt
+// or truncated data ends the decode as an error, and the library's errors
 // come back through setjmp/longjmp, so no C++ frame is skipped: the
 // functions that set a jump point hold nothing that needs destroying.
 #include <csetjmp>
@@ -9,6 +9,8 @@
 #include <string>
 // After cstdio and cstddef: jpeglib.h uses FILE and size_t without declaring them.
 #include <jpeglib.h>
+// After jpeglib.h: the warning codes.
+#include <jerror.h>
 
 #include "core/image_decoders.h"
 
@@ -32,8 +34,11 @@ struct JpegErrors {
   std::longjmp(errors->jump, 1);
 }
 
+// Bytes between segments that belong to none (some encoders leave them
+// before a marker) take nothing from the picture: the library skips them to
+// the marker and goes on. Every other warning is of damaged or missing data.
 void failOnWarning(j_common_ptr info, int level) {
-  if (level < 0) fail(info);
+  if (level < 0 && info->err->msg_code != JWRN_EXTRANEOUS_DATA) fail(info);
 }
 
 void limitScans(j_common_ptr info) {

@@ -1,77 +1,164 @@
-// TGA through stb_image, after a check that the bytes present can hold the
-// pixels the header declares: stb_image pads a short file with whatever its
-// buffer held.
-#include <stb_image.h>
-
-#include <climits>
-#include <memory>
+// TGA: colour-mapped, true-colour and grey, each raw or run-length coded,
+// stored from any corner. The bytes present are checked against the size
+// the header declares before the pixels are allocated, and a file that
+// ends before its last texel is an error, not a picture padded out.
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "core/image_decoders.h"
+#include "core/tga_header.h"
 
 namespace fw {
 
 namespace {
 
-constexpr size_t kTgaHeaderBytes = 18;
-// A run-length packet covers at most this many pixels.
-constexpr uint64_t kMaxPixelsPerPacket = 128;
+// A run-length packet covers at most this many texels.
+constexpr uint64_t kMaxTexelsPerPacket = 128;
+constexpr uint8_t kRunBit = 0x80;
 
-struct StbiFree {
-  void operator()(stbi_uc* p) const { stbi_image_free(p); }
+[[noreturn]] void truncated() {
+  throw std::runtime_error("truncated image data");
+}
+
+// Uncompressed: every texel in full. Run-length coded: at least one packet
+// (a count byte and one texel) per 128 texels.
+bool holdsDeclaredTexels(const TgaHeader& header, size_t size) {
+  if (header.texelOffset > size) return false;
+  const uint64_t available = size - header.texelOffset;
+  const uint64_t texels = uint64_t(header.width) * uint64_t(header.height);
+  if (!header.runLength) return available >= texels * header.texelBytes;
+  const uint64_t packets = (texels + kMaxTexelsPerPacket - 1) / kMaxTexelsPerPacket;
+  return available >= packets * (1 + header.texelBytes);
+}
+
+uint8_t fiveBitsTo8(unsigned value) {
+  return static_cast<uint8_t>((value & 31) * 255 / 31);
+}
+
+// count stored values to values.channels bytes each, red first.
+void convertValues(const TgaValues& values, const uint8_t* in, size_t count, uint8_t* out) {
+  const size_t channels = static_cast<size_t>(values.channels);
+  for (size_t i = 0; i < count; ++i, in += values.bytes, out += channels) {
+    switch (values.format) {
+      case TgaValueFormat::grey:
+      case TgaValueFormat::greyAlpha:
+        std::copy_n(in, channels, out);
+        break;
+      case TgaValueFormat::bgr:
+      case TgaValueFormat::bgra:
+        std::reverse_copy(in, in + 3, out);
+        if (channels == 4) out[3] = in[3];
+        break;
+      case TgaValueFormat::rgb555:
+      case TgaValueFormat::argb1555: {
+        const unsigned value = unsigned{in[0]} | unsigned{in[1]} << 8;
+        out[0] = fiveBitsTo8(value >> 10);
+        out[1] = fiveBitsTo8(value >> 5);
+        out[2] = fiveBitsTo8(value);
+        if (channels == 4) out[3] = (value & 0x8000) != 0 ? 255 : 0;
+        break;
+      }
+    }
+  }
+}
+
+// The stored texels row after row in file order, run-length packets undone
+// (a packet may run on into the next row).
+class StoredRows {
+ public:
+  StoredRows(const uint8_t* data, size_t size, const TgaHeader& header)
+      : next_(data + header.texelOffset),
+        end_(data + size),
+        texelBytes_(header.texelBytes),
+        width_(static_cast<size_t>(header.width)),
+        runLength_(header.runLength),
+        row_(runLength_ ? width_ * texelBytes_ : 0) {}
+
+  const uint8_t* next() {
+    if (!runLength_) return take(width_ * texelBytes_);
+    for (size_t x = 0; x < width_; ++x) {
+      if (left_ == 0) startPacket();
+      const uint8_t* texel = repeated_ != nullptr ? repeated_ : take(texelBytes_);
+      std::copy_n(texel, texelBytes_, row_.data() + x * texelBytes_);
+      --left_;
+    }
+    return row_.data();
+  }
+
+ private:
+  const uint8_t* take(size_t bytes) {
+    if (static_cast<size_t>(end_ - next_) < bytes) truncated();
+    const uint8_t* taken = next_;
+    next_ += bytes;
+    return taken;
+  }
+
+  void startPacket() {
+    const uint8_t count = *take(1);
+    left_ = 1 + (count & ~kRunBit);
+    repeated_ = (count & kRunBit) != 0 ? take(texelBytes_) : nullptr;
+  }
+
+  const uint8_t* next_;
+  const uint8_t* end_;
+  size_t texelBytes_;
+  size_t width_;
+  bool runLength_;
+  std::vector<uint8_t> row_;
+  size_t left_ = 0;
+  const uint8_t* repeated_ = nullptr;
 };
 
-uint32_t le16(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8;
+std::vector<uint8_t> readColourMap(const uint8_t* data, const TgaHeader& header) {
+  if (header.mapEntries == 0) throw std::runtime_error("bad palette");
+  std::vector<uint8_t> entries(size_t{header.mapEntries} *
+                               static_cast<size_t>(header.values.channels));
+  convertValues(header.values, data + header.mapOffset, header.mapEntries, entries.data());
+  return entries;
 }
 
-uint64_t bytesFor(uint32_t bits) {
-  return (uint64_t{bits} + 7) / 8;
+// Indices outside the map take its first entry.
+void lookUpRow(const TgaHeader& header, const std::vector<uint8_t>& map, const uint8_t* indices,
+               uint8_t* out) {
+  const size_t channels = static_cast<size_t>(header.values.channels);
+  for (int32_t x = 0; x < header.width; ++x, indices += header.texelBytes, out += channels) {
+    const uint32_t index = header.texelBytes == 1 ? indices[0] : indices[0] | indices[1] << 8;
+    const uint32_t entry = index - header.mapFirstIndex;
+    const size_t start = entry < header.mapEntries ? entry * channels : 0;
+    std::copy_n(map.data() + start, channels, out);
+  }
 }
 
-// Uncompressed: every pixel in full after the header, identifier and colour
-// map. Run-length coded: at least one packet (a count byte and one pixel)
-// per 128 pixels.
-bool holdsDeclaredPixels(const uint8_t* data, size_t size, int width, int height) {
-  if (size < kTgaHeaderBytes) return false;
-  const uint8_t* h = data;
-  const bool hasColourMap = h[1] != 0;
-  const uint64_t colourMapBytes = hasColourMap ? le16(h + 5) * bytesFor(h[7]) : 0;
-  const uint64_t pixelStart = kTgaHeaderBytes + h[0] + colourMapBytes;
-  if (pixelStart > size) return false;
-  const uint64_t available = size - pixelStart;
-  const uint64_t pixelBytes = bytesFor(h[16]);
-  const uint64_t texels = uint64_t(width) * uint64_t(height);
-  const bool runLength = h[2] >= 8;
-  if (!runLength) return available >= texels * pixelBytes;
-  const uint64_t packets = (texels + kMaxPixelsPerPacket - 1) / kMaxPixelsPerPacket;
-  return available >= packets * (1 + pixelBytes);
-}
-
-[[noreturn]] void failWithReason() {
-  const char* reason = stbi_failure_reason();
-  throw std::runtime_error(reason != nullptr ? reason : "unknown error");
+void mirrorRow(uint8_t* row, size_t width, size_t channels) {
+  for (size_t left = 0, right = width - 1; left < right; ++left, --right)
+    std::swap_ranges(row + left * channels, row + (left + 1) * channels, row + right * channels);
 }
 
 }  // namespace
 
 Image decodeTga(const uint8_t* data, size_t size) {
-  if (size > static_cast<size_t>(INT_MAX)) throw std::runtime_error("file too large");
-  static const uint8_t noBytes = 0;
-  if (size == 0) data = &noBytes;
-  const int length = static_cast<int>(size);
-  int width = 0, height = 0, channels = 0;
-  if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) failWithReason();
-  checkDecodedSize(width, height);
-  if (!holdsDeclaredPixels(data, size, width, height))
-    throw std::runtime_error("truncated image data");
-  std::unique_ptr<stbi_uc, StbiFree> decoded(
-      stbi_load_from_memory(data, length, &width, &height, &channels, 0));
-  if (!decoded) failWithReason();
-  const size_t bytes =
-      static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels);
-  std::vector<uint8_t> pixels(decoded.get(), decoded.get() + bytes);
-  return imageFromPixels(width, height, channels, std::move(pixels));
+  const TgaHeader header = readTgaHeader(data, size);
+  checkDecodedSize(header.width, header.height);
+  if (!holdsDeclaredTexels(header, size)) truncated();
+  const std::vector<uint8_t> map =
+      header.colourMapped ? readColourMap(data, header) : std::vector<uint8_t>();
+  const size_t width = static_cast<size_t>(header.width);
+  const size_t channels = static_cast<size_t>(header.values.channels);
+  const size_t rowBytes = width * channels;
+  std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(header.height));
+  StoredRows rows(data, size, header);
+  for (int32_t y = 0; y < header.height; ++y) {
+    const int32_t top = header.topToBottom ? y : header.height - 1 - y;
+    uint8_t* out = pixels.data() + static_cast<size_t>(top) * rowBytes;
+    const uint8_t* stored = rows.next();
+    if (header.colourMapped)
+      lookUpRow(header, map, stored, out);
+    else
+      convertValues(header.values, stored, width, out);
+    if (header.rightToLeft) mirrorRow(out, width, channels);
+  }
+  return imageFromPixels(header.width, header.height, header.values.channels, std::move(pixels));
 }
 
 }  // namespace fw

@@ -116,6 +116,22 @@ void writeImages(const fs::path& folder) {
   mapped[7] = 24;
   for (uint8_t b : {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 1, 2, 1}) mapped.push_back(b);
   writeBytes(folder / "tga-mapped.tga", mapped);
+  // The run-length TGA stored right to left, top row first.
+  Bytes mirrored = rle;
+  mirrored[17] = 0x30;
+  writeBytes(folder / "tga-rle-mirrored.tga", mirrored);
+  // 16-bit TGA, 2x1, with one alpha bit: opaque red, transparent green.
+  Bytes alpha = tgaHeader(2, 2, 1, 16);
+  alpha[17] = 1;
+  for (uint8_t b : {0x00, 0xfc, 0xe0, 0x03}) alpha.push_back(b);
+  writeBytes(folder / "tga-16-alpha.tga", alpha);
+  // True-colour TGA, 2x1, carrying a 2-entry 16-bit colour map it does not use.
+  Bytes unusedMap = tgaHeader(2, 2, 1, 24);
+  unusedMap[1] = 1;
+  unusedMap[5] = 2;
+  unusedMap[7] = 16;
+  for (uint8_t b : {1, 2, 3, 4, 10, 20, 30, 40, 50, 60}) unusedMap.push_back(b);
+  writeBytes(folder / "tga-unused-map.tga", unusedMap);
 }
 
 void writePresets(const fs::path& folder) {

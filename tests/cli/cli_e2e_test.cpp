@@ -339,12 +339,11 @@ TEST_F(CliProgram, HostileImagesFailOneByOne) {
   const std::vector<std::string> failures = {
       "FAILED header-only-64x64.tga: cannot decode 'tex/header-only-64x64.tga': truncated image "
       "data\n",
-      "FAILED huffman-1.jpg: cannot decode 'tex/huffman-1.jpg': Corrupt JPEG data: 11 extraneous "
-      "bytes before marker 0xc2\n",
-      "FAILED huffman-2.jpg: cannot decode 'tex/huffman-2.jpg': Corrupt JPEG data: 5 extraneous "
-      "bytes before marker 0xc4\n",
-      "FAILED huffman-3.jpg: cannot decode 'tex/huffman-3.jpg': Corrupt JPEG data: 2 extraneous "
-      "bytes before marker 0xc2\n"};
+      "FAILED huffman-1.jpg: cannot decode 'tex/huffman-1.jpg': Quantization table 0x00 was not "
+      "defined\n",
+      "FAILED huffman-2.jpg: cannot decode 'tex/huffman-2.jpg': Bogus Huffman table definition\n",
+      "FAILED huffman-3.jpg: cannot decode 'tex/huffman-3.jpg': Huffman table 0x00 was not "
+      "defined\n"};
   for (const bool dryRun : {true, false}) {
     Args args = {"--in", "tex", "--out", "out"};
     if (dryRun) args.push_back("--dry-run");

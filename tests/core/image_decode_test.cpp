@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+// After cstdio: jpeglib.h uses FILE and size_t without declaring them.
+#include <jpeglib.h>
 
 #include "core/image_files.h"
 #include "tests/message_of.h"
@@ -102,6 +107,123 @@ Bytes tgaHeader(uint8_t type, int width, int height, uint8_t bits) {
   return h;
 }
 
+// One stored texel of a TGA: a colour-map index or a pixel value, in the
+// file's byte order.
+using Texel = Bytes;
+// A picture as texels, top row first, each row left to right.
+using TexelRows = std::vector<std::vector<Texel>>;
+
+// The texels in the order the descriptor's bits 4 (right to left) and 5
+// (top to bottom) say they are stored.
+std::vector<Texel> storedOrder(TexelRows rows, uint8_t descriptor) {
+  if ((descriptor & 0x20) == 0) std::reverse(rows.begin(), rows.end());
+  std::vector<Texel> texels;
+  for (std::vector<Texel>& row : rows) {
+    if ((descriptor & 0x10) != 0) std::reverse(row.begin(), row.end());
+    texels.insert(texels.end(), row.begin(), row.end());
+  }
+  return texels;
+}
+
+// Run-length packets: a run packet for each repeat (rows may share one),
+// a one-texel raw packet for a texel on its own.
+Bytes runLengthCoded(const std::vector<Texel>& texels) {
+  Bytes out;
+  for (size_t i = 0; i < texels.size();) {
+    size_t run = 1;
+    while (i + run < texels.size() && run < 128 && texels[i + run] == texels[i]) ++run;
+    out.push_back(static_cast<uint8_t>(run > 1 ? 0x80 | (run - 1) : 0));
+    out.insert(out.end(), texels[i].begin(), texels[i].end());
+    i += run;
+  }
+  return out;
+}
+
+// A TGA file's parts: the image type (+8 is run-length coded), a colour
+// map when mapBits is not 0, and the picture stored as the descriptor says.
+struct TgaParts {
+  uint8_t type;
+  uint8_t bits;
+  uint8_t descriptor;
+  TexelRows rows;
+  uint8_t mapBits = 0;
+  Bytes map = {};
+  std::string identifier = {};
+};
+
+Bytes tgaFile(const TgaParts& t) {
+  const int width = static_cast<int>(t.rows.front().size());
+  Bytes out = tgaHeader(t.type, width, static_cast<int>(t.rows.size()), t.bits);
+  out[0] = static_cast<uint8_t>(t.identifier.size());
+  if (t.mapBits != 0) {
+    const size_t entries = t.map.size() / ((t.mapBits + 7u) / 8u);
+    out[1] = 1;
+    out[5] = static_cast<uint8_t>(entries);
+    out[6] = static_cast<uint8_t>(entries >> 8);
+    out[7] = t.mapBits;
+  }
+  out[17] = t.descriptor;
+  out.insert(out.end(), t.identifier.begin(), t.identifier.end());
+  out.insert(out.end(), t.map.begin(), t.map.end());
+  const std::vector<Texel> texels = storedOrder(t.rows, t.descriptor);
+  if (t.type >= 8) {
+    const Bytes packets = runLengthCoded(texels);
+    out.insert(out.end(), packets.begin(), packets.end());
+  } else {
+    for (const Texel& texel : texels) out.insert(out.end(), texel.begin(), texel.end());
+  }
+  return out;
+}
+
+// A 16-bit TGA texel: the attribute (alpha) bit and 5 bits each of red,
+// green and blue, little-endian.
+Texel argb1555(bool alpha, unsigned r, unsigned g, unsigned b) {
+  const unsigned value = (alpha ? 0x8000u : 0u) | r << 10 | g << 5 | b;
+  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+}
+
+// A baseline JPEG of a smooth RGB pattern, encoded by libjpeg.
+Bytes encodedJpeg(int width, int height) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long length = 0;
+  jpeg_mem_dest(&info, &buffer, &length);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_start_compress(&info, TRUE);
+  Bytes row(static_cast<size_t>(width) * 3);
+  while (info.next_scanline < info.image_height) {
+    for (size_t i = 0; i < row.size(); ++i)
+      row[i] = static_cast<uint8_t>(i * 9 + info.next_scanline * 23);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes jpeg(buffer, buffer + length);
+  std::free(buffer);
+  return jpeg;
+}
+
+// The JPEG with two bytes that belong to no segment in front of the first
+// marker of the given kind.
+Bytes withStrayBytesBefore(Bytes jpeg, uint8_t marker) {
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xff && jpeg[i + 1] == marker) {
+      jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(i), {0x12, 0x34});
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no marker " << int{marker};
+  return jpeg;
+}
+
 Bytes withByteFlipped(Bytes bytes, size_t index) {
   bytes[index] ^= 0xff;
   return bytes;
@@ -109,6 +231,22 @@ Bytes withByteFlipped(Bytes bytes, size_t index) {
 
 Bytes firstBytes(const Bytes& bytes, size_t count) {
   return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+// A file and the channel count and pixels it decodes to.
+struct Decoded {
+  std::string what;
+  Bytes file;
+  int channels;
+  Bytes pixels;
+};
+
+void expectDecodedAs(const std::vector<Decoded>& cases) {
+  for (const Decoded& c : cases) {
+    const fw::Image image = fw::decodeImage(c.file, c.what);
+    EXPECT_EQ(image.channels, c.channels) << c.what;
+    EXPECT_EQ(image.pixels, c.pixels) << c.what;
+  }
 }
 
 TEST(ImageDecode, JpegFlavoursDecodeToTheirChannelCounts) {
@@ -129,13 +267,7 @@ TEST(ImageDecode, PngChannelsFollowTheFileAndItsTransparency) {
   const PngChunk palette{"PLTE", {255, 0, 0, 0, 0, 255}};
   const PngChunk paletteAlpha{"tRNS", {255, 0}};
   const PngChunk greyKey{"tRNS", {0, 7}};
-  struct Case {
-    const char* what;
-    Bytes png;
-    int channels;
-    Bytes pixels;
-  };
-  const Case cases[] = {
+  expectDecodedAs({
       {"palette", pngFile(2, 1, 8, 3, {palette}, {0, 0, 1}), 3, {255, 0, 0, 0, 0, 255}},
       {"palette with alpha",
        pngFile(2, 1, 8, 3, {palette, paletteAlpha}, {0, 0, 1}),
@@ -145,12 +277,7 @@ TEST(ImageDecode, PngChannelsFollowTheFileAndItsTransparency) {
       {"grey with a transparent key", pngFile(2, 1, 8, 0, {greyKey}, {0, 7, 9}), 2, {7, 0, 9, 255}},
       {"grey and alpha", pngFile(1, 1, 8, 4, {}, {0, 5, 6}), 2, {5, 6}},
       {"RGB", pngFile(1, 1, 8, 2, {}, {0, 1, 2, 3}), 3, {1, 2, 3}},
-  };
-  for (const Case& c : cases) {
-    const fw::Image image = fw::decodeImage(c.png, c.what);
-    EXPECT_EQ(image.channels, c.channels) << c.what;
-    EXPECT_EQ(image.pixels, c.pixels) << c.what;
-  }
+  });
 }
 
 TEST(ImageDecode, AFullTgaAtTheSideLimitDecodes) {
@@ -159,6 +286,81 @@ TEST(ImageDecode, AFullTgaAtTheSideLimitDecodes) {
   const fw::Image image = fw::decodeImage(tga, "edge");
   EXPECT_EQ(image.width, 16384);
   EXPECT_EQ(image.pixels.back(), 9);
+}
+
+// Each kind of TGA, raw and run-length coded, stored from each corner: the
+// picture comes out the same way round, top row first, left to right.
+TEST(ImageDecode, TgaTexelsFollowTheDescriptorsOrder) {
+  const Bytes map = {0, 0, 255, 0, 255, 0, 255, 0, 0};  // red, green, blue (BGR)
+  const Bytes mappedPixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 255, 0};
+  const TexelRows indices = {{{0}, {1}, {2}}, {{2}, {2}, {1}}};
+  const TexelRows bgr = {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {{7, 8, 9}, {7, 8, 9}, {0, 0, 1}}};
+  const Bytes rgb = {3, 2, 1, 6, 5, 4, 9, 8, 7, 9, 8, 7, 9, 8, 7, 1, 0, 0};
+  const TexelRows grey = {{{10}, {20}, {30}}, {{30}, {30}, {40}}};
+  const Bytes greyPixels = {10, 20, 30, 30, 30, 40};
+  std::vector<Decoded> cases;
+  for (const uint8_t order : {0x00, 0x10, 0x20, 0x30}) {  // right to left 0x10, top to bottom 0x20
+    const std::string from = " stored with descriptor " + std::to_string(order);
+    const auto file = [order](TgaParts parts) {
+      parts.descriptor = order;
+      return tgaFile(parts);
+    };
+    cases.push_back({"colour-mapped" + from, file({1, 8, 0, indices, 24, map}), 3, mappedPixels});
+    cases.push_back(
+        {"run-length colour-mapped" + from, file({9, 8, 0, indices, 24, map}), 3, mappedPixels});
+    cases.push_back({"true-colour" + from, file({2, 24, 0, bgr}), 3, rgb});
+    cases.push_back({"run-length true-colour" + from, file({10, 24, 0, bgr}), 3, rgb});
+    cases.push_back({"grey" + from, file({3, 8, 0, grey}), 1, greyPixels});
+    cases.push_back({"run-length grey" + from, file({11, 8, 0, grey}), 1, greyPixels});
+  }
+  expectDecodedAs(cases);
+}
+
+// 15- and 16-bit texels, direct or in a colour map: the attribute bit is
+// alpha when the descriptor counts one alpha bit.
+TEST(ImageDecode, SixteenBitTgaKeepsItsAlphaBit) {
+  const TexelRows texels = {{argb1555(true, 31, 0, 0), argb1555(false, 0, 31, 16)}};
+  const Bytes rgba = {255, 0, 0, 255, 0, 255, 131, 0};
+  const Bytes rgb = {255, 0, 0, 0, 255, 131};
+  Bytes map = argb1555(true, 31, 0, 0);
+  const Texel transparent = argb1555(false, 0, 31, 16);
+  map.insert(map.end(), transparent.begin(), transparent.end());
+  const TexelRows indices = {{{0}, {1}}};
+  expectDecodedAs({
+      {"16-bit, 1 alpha bit", tgaFile({2, 16, 1, texels}), 4, rgba},
+      {"run-length 16-bit, 1 alpha bit", tgaFile({10, 16, 0x21, texels}), 4, rgba},
+      {"16-bit, no alpha bits", tgaFile({2, 16, 0, texels}), 3, rgb},
+      {"15-bit", tgaFile({2, 15, 0, texels}), 3, rgb},
+      {"16-bit map, 1 alpha bit", tgaFile({1, 8, 1, indices, 16, map}), 4, rgba},
+      {"run-length 16-bit map, 1 alpha bit", tgaFile({9, 8, 1, indices, 16, map}), 4, rgba},
+      {"16-bit map, no alpha bits", tgaFile({1, 8, 0, indices, 16, map}), 3, rgb},
+      {"15-bit map", tgaFile({1, 8, 0, indices, 15, map}), 3, rgb},
+  });
+}
+
+// A colour map beside true-colour or grey texels is there for other
+// programs: it is skipped, after the image identifier.
+TEST(ImageDecode, TgaTexelsAfterAnUnusedColourMapDecode) {
+  const TexelRows bgr = {{{1, 2, 3}, {1, 2, 3}}};
+  const Bytes map = {9, 9, 9, 8, 8, 8, 7, 7, 7};
+  const Bytes fourEntries(map.begin(), map.begin() + 8);
+  expectDecodedAs({
+      {"true-colour", tgaFile({2, 24, 0, bgr, 24, map}), 3, {3, 2, 1, 3, 2, 1}},
+      {"run-length true-colour", tgaFile({10, 24, 0, bgr, 24, map, "id"}), 3, {3, 2, 1, 3, 2, 1}},
+      {"grey", tgaFile({3, 8, 0, {{{5}, {6}}}, 16, fourEntries, "id"}), 1, {5, 6}},
+  });
+}
+
+// Bytes in front of a marker that belong to no segment, as some encoders
+// leave them: the picture is whole and decodes as without them.
+TEST(ImageDecode, JpegWithStrayBytesBeforeAMarkerDecodes) {
+  const Bytes jpeg = encodedJpeg(16, 8);
+  const fw::Image clean = fw::decodeImage(jpeg, "clean");
+  for (const uint8_t marker : {0xc4, 0xda, 0xd9}) {
+    const fw::Image image = fw::decodeImage(withStrayBytesBefore(jpeg, marker), "stray");
+    EXPECT_EQ(image.width, 16) << int{marker};
+    EXPECT_EQ(image.pixels, clean.pixels) << int{marker};
+  }
 }
 
 // Every case is an error with its reason, never an image: corrupt Huffman
@@ -171,6 +373,12 @@ TEST(ImageDecode, BrokenAndHostileFilesGiveTheirErrors) {
   const Bytes png = pngFile(2, 2, 8, 2, {}, {0, 1, 2, 3, 4, 5, 6, 0, 7, 8, 9, 10, 11, 12});
   Bytes rleHeaderOnly = tgaHeader(10, 8192, 8192, 32);
   rleHeaderOnly.resize(rleHeaderOnly.size() + 600, 0x7f);
+  const TexelRows fourTexels = {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 2, 3}}};
+  const Bytes runLengthTga = tgaFile({10, 24, 0x20, fourTexels});
+  Bytes mapPastTheEnd = tgaFile({2, 24, 0x20, fourTexels, 24, {1, 2, 3}});
+  mapPastTheEnd[6] = 0x10;  // 4097 entries
+  const Bytes noEntries = tgaFile({1, 8, 0x20, {{{0}}}, 24, {}});
+  const Bytes strayBytes = withStrayBytesBefore(jpeg, 0xc4);
   struct Case {
     const char* label;
     Bytes bytes;
@@ -178,14 +386,16 @@ TEST(ImageDecode, BrokenAndHostileFilesGiveTheirErrors) {
   };
   const Case cases[] = {
       {"huffman-1.jpg", readData(kHostile / "huffman-1.jpg"),
-       "Corrupt JPEG data: 11 extraneous bytes before marker 0xc2"},
-      {"huffman-2.jpg", readData(kHostile / "huffman-2.jpg"),
-       "Corrupt JPEG data: 5 extraneous bytes before marker 0xc4"},
-      {"huffman-3.jpg", readData(kHostile / "huffman-3.jpg"),
-       "Corrupt JPEG data: 2 extraneous bytes before marker 0xc2"},
+       "Quantization table 0x00 was not defined"},
+      {"huffman-2.jpg", readData(kHostile / "huffman-2.jpg"), "Bogus Huffman table definition"},
+      {"huffman-3.jpg", readData(kHostile / "huffman-3.jpg"), "Huffman table 0x00 was not defined"},
       {"header-only-64x64.tga", readData(kHostile / "header-only-64x64.tga"),
        "truncated image data"},
       {"header-only 8192x8192 TGA", tgaHeader(2, 8192, 8192, 24), "truncated image data"},
+      {"run-length TGA cut short", firstBytes(runLengthTga, runLengthTga.size() - 2),
+       "truncated image data"},
+      {"TGA with a colour map past its end", mapPastTheEnd, "truncated image data"},
+      {"colour-mapped TGA without entries", noEntries, "bad palette"},
       {"run-length 8192x8192 TGA", rleHeaderOnly, "truncated image data"},
       {"8193x8192 TGA", tgaHeader(2, 8193, 8192, 24), "image too large (8193x8192)"},
       {"16385x1 TGA", tgaHeader(2, 16385, 1, 8), "image too large (16385x1)"},
@@ -197,6 +407,8 @@ TEST(ImageDecode, BrokenAndHostileFilesGiveTheirErrors) {
       {"16384x16384 JPEG", jpegClaiming(jpeg, 16384, 16384), "image too large (16384x16384)"},
       {"truncated JPEG", firstBytes(jpeg, jpeg.size() / 2), "Premature end of JPEG file"},
       {"JPEG without its end", firstBytes(jpeg, jpeg.size() - 2), "Premature end of JPEG file"},
+      {"truncated JPEG with stray bytes", firstBytes(strayBytes, strayBytes.size() / 2),
+       "Premature end of JPEG file"},
       {"16000x16000 PNG", pngFile(16000, 16000, 8, 2, {}, Bytes(16001, 0)),
        "image too large (16000x16000)"},
       {"8192x8192 PNG with one row", pngFile(8192, 8192, 8, 0, {}, Bytes(8193, 0)),

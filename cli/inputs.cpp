@@ -32,23 +32,21 @@ struct Listing {
 
 // The part an entry plays: collected, listed as a subfolder, left out for
 // a reason, or no texture at all (not mentioned).
-enum class EntryRole { Collected, Subfolder, LeftOut, NoTexture };
+struct EntryRole {
+  enum Kind { Collected, Subfolder, LeftOut, NoTexture } kind;
+  LeftOutReason reason = LeftOutReason::GeneratedMap;  // of one left out
+};
 
-EntryRole roleOf(const fs::directory_entry& entry, bool subfolders, LeftOutReason& reason) {
+EntryRole roleOf(const fs::directory_entry& entry, bool subfolders) {
   std::error_code ec;
   if (subfolders && entry.is_directory(ec)) {
-    if (!entry.is_symlink(ec)) return EntryRole::Subfolder;
-    reason = LeftOutReason::FolderLink;
-    return EntryRole::LeftOut;
+    if (entry.is_symlink(ec)) return {EntryRole::LeftOut, LeftOutReason::FolderLink};
+    return {EntryRole::Subfolder};
   }
-  if (!hasTextureExtension(entry.path())) return EntryRole::NoTexture;
-  if (!isRegularFile(entry))
-    reason = LeftOutReason::NotAFile;
-  else if (isGeneratedMapStem(entry.path()))
-    reason = LeftOutReason::GeneratedMap;
-  else
-    return EntryRole::Collected;
-  return EntryRole::LeftOut;
+  if (!hasTextureExtension(entry.path())) return {EntryRole::NoTexture};
+  if (!isRegularFile(entry)) return {EntryRole::LeftOut, LeftOutReason::NotAFile};
+  if (isGeneratedMapStem(entry.path())) return {EntryRole::LeftOut, LeftOutReason::GeneratedMap};
+  return {EntryRole::Collected};
 }
 
 // Lists a folder into the listing and returns the error that ended its
@@ -62,8 +60,8 @@ std::error_code listFolder(const fs::path& folder, const fs::path& relative, boo
   std::vector<fs::path> inside;
   fs::directory_iterator it(folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    LeftOutReason reason{};
-    switch (roleOf(*it, subfolders, reason)) {
+    const EntryRole role = roleOf(*it, subfolders);
+    switch (role.kind) {
       case EntryRole::Collected:
         listing.files.push_back(it->path());
         break;
@@ -71,7 +69,7 @@ std::error_code listFolder(const fs::path& folder, const fs::path& relative, boo
         inside.push_back(it->path());
         break;
       case EntryRole::LeftOut:
-        listing.leftOut[reason].push_back(relative / it->path().filename());
+        listing.leftOut[role.reason].push_back(relative / it->path().filename());
         break;
       case EntryRole::NoTexture:
         break;

@@ -53,17 +53,54 @@ void BatchReport::failNow(const std::string& what) {
   output_.line("FAILED " + what);
 }
 
-void BatchReport::planIssues(const ExportPlan& plan, const std::string& name) {
+namespace {
+
+// One line of a plan's issues: a warning, or the failure of a map left out
+// for its own file, which is asked for and not made.
+struct IssueLine {
+  bool failure = false;
+  std::string text;
+};
+
+std::vector<IssueLine> issueLines(const ExportPlan& plan, const std::string& name) {
+  std::vector<IssueLine> lines;
   for (const ExportIssue& issue : plan.issues) {
-    // A map left out for its own file is asked for and not made.
     if (!issue.target.empty())
-      fail(fw::toUtf8(issue.target) + ": " + issue.message);
+      lines.push_back({true, fw::toUtf8(issue.target) + ": " + issue.message});
     else
-      say("warning: " + name + ": " + issue.message);
+      lines.push_back({false, "warning: " + name + ": " + issue.message});
   }
   for (const PlannedFile& file : plan.files)
     for (const ExportIssue& issue : file.issues)
-      say("warning: " + inputName(file.path) + ": " + issue.message);
+      lines.push_back({false, "warning: " + inputName(file.path) + ": " + issue.message});
+  return lines;
+}
+
+}  // namespace
+
+void BatchReport::planIssues(const ExportPlan& plan, const std::string& name) {
+  for (const IssueLine& line : issueLines(plan, name)) {
+    if (line.failure)
+      fail(line.text);
+    else
+      warn(line.text);
+  }
+}
+
+void BatchReport::warnAhead(const ExportPlan& plan, const std::string& name) {
+  for (const IssueLine& line : issueLines(plan, name)) {
+    if (line.failure) continue;
+    say(line.text);
+    shownAhead_.insert(line.text);
+  }
+}
+
+void BatchReport::warn(const std::string& line) {
+  const auto shown = shownAhead_.find(line);
+  if (shown == shownAhead_.end())
+    say(line);
+  else
+    shownAhead_.erase(shown);
 }
 
 void BatchReport::placed(const ExportResult& result) {

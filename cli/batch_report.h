@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,11 @@ class BatchReport {
   // A failure: "FAILED " + what, after the writes in progress / at once.
   void fail(const std::string& what);
   void failNow(const std::string& what);
-  // The warnings and left-out maps of one file's plan.
+  // The warnings and left-out maps of one file's plan; a warning already
+  // shown ahead for the file is not said again.
   void planIssues(const ExportPlan& plan, const std::string& name);
+  // The warnings of one file's plan, shown before its turn.
+  void warnAhead(const ExportPlan& plan, const std::string& name);
   // The line and count of one map put in place, at once.
   void placed(const ExportResult& result);
   // "done: ..." or, for a dry run, "dry run: nothing written; ...".
@@ -48,8 +52,13 @@ class BatchReport {
   void releaseLines();
 
  private:
+  // A warning, unless it was shown ahead; then it is met and not said again.
+  void warn(const std::string& line);
+
   RunSummary summary_;
   RunOutput output_;
+  // The warning lines shown ahead and not yet met at their file's turn.
+  std::multiset<std::string> shownAhead_;
   // For each write in progress, oldest first, the lines said after it.
   std::deque<std::vector<std::string>> held_;
 };

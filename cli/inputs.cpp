@@ -1,6 +1,7 @@
 #include "cli/inputs.h"
 
 #include <algorithm>
+#include <map>
 #include <system_error>
 
 #include "core/image.h"
@@ -21,32 +22,93 @@ bool isRegularFile(const fs::directory_entry& entry) {
   return entry.is_regular_file(ec);
 }
 
-bool isCollected(const fs::directory_entry& entry) {
-  return isRegularFile(entry) && hasTextureExtension(entry.path()) &&
-         !isGeneratedMapStem(entry.path());
+// What a folder's listing found. Left-out entries are named relative to the
+// input folder.
+struct Listing {
+  std::vector<fs::path> files;
+  std::vector<UnlistedFolder> unlisted;
+  std::map<LeftOutReason, std::vector<fs::path>> leftOut;
+};
+
+// The part an entry plays: collected, listed as a subfolder, left out for
+// a reason, or no texture at all (not mentioned).
+struct EntryRole {
+  enum Kind { Collected, Subfolder, LeftOut, NoTexture } kind;
+  LeftOutReason reason = LeftOutReason::GeneratedMap;  // of one left out
+};
+
+EntryRole roleOf(const fs::directory_entry& entry, bool subfolders) {
+  std::error_code ec;
+  if (subfolders && entry.is_directory(ec)) {
+    if (entry.is_symlink(ec)) return {EntryRole::LeftOut, LeftOutReason::FolderLink};
+    return {EntryRole::Subfolder};
+  }
+  if (!hasTextureExtension(entry.path())) return {EntryRole::NoTexture};
+  if (!isRegularFile(entry)) return {EntryRole::LeftOut, LeftOutReason::NotAFile};
+  if (isGeneratedMapStem(entry.path())) return {EntryRole::LeftOut, LeftOutReason::GeneratedMap};
+  return {EntryRole::Collected};
 }
 
-// The entries of a folder that the batch takes, and the error that ended
-// the listing early; what was listed before it is kept. With `subfolders`
-// the folders in it are listed too (links to folders are not followed), and
+// Lists a folder into the listing and returns the error that ended its
+// listing early; what was listed before it is kept. With `subfolders` the
+// folders in it are listed too (links to folders are not followed), and
 // each one that cannot be listed is added to unlisted while the rest of the
 // tree is still taken.
-std::error_code listFolder(const fs::path& folder, bool subfolders, std::vector<fs::path>& files,
-                           std::vector<UnlistedFolder>& unlisted) {
+std::error_code listFolder(const fs::path& folder, const fs::path& relative, bool subfolders,
+                           Listing& listing) {
   std::error_code ec;
   std::vector<fs::path> inside;
   fs::directory_iterator it(folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code typeError;
-    if (subfolders && it->is_directory(typeError) && !it->is_symlink(typeError))
-      inside.push_back(it->path());
-    else if (isCollected(*it))
-      files.push_back(it->path());
+    const EntryRole role = roleOf(*it, subfolders);
+    switch (role.kind) {
+      case EntryRole::Collected:
+        listing.files.push_back(it->path());
+        break;
+      case EntryRole::Subfolder:
+        inside.push_back(it->path());
+        break;
+      case EntryRole::LeftOut:
+        listing.leftOut[role.reason].push_back(relative / it->path().filename());
+        break;
+      case EntryRole::NoTexture:
+        break;
+    }
   }
   for (const fs::path& subfolder : inside)
-    if (const std::error_code failed = listFolder(subfolder, true, files, unlisted))
-      unlisted.push_back({subfolder, failed.message()});
+    if (const std::error_code failed =
+            listFolder(subfolder, relative / subfolder.filename(), true, listing))
+      listing.unlisted.push_back({subfolder, failed.message(), 0});
   return ec;
+}
+
+// Sorts the folders that failed to list among the listed files, whose
+// first index among all inputs is `first`.
+void placeUnlisted(std::vector<UnlistedFolder>& unlisted, const std::vector<fs::path>& files,
+                   size_t first) {
+  std::stable_sort(unlisted.begin(), unlisted.end(),
+                   [](const UnlistedFolder& a, const UnlistedFolder& b) {
+                     return pathLessNoCase(a.folder, b.folder);
+                   });
+  for (UnlistedFolder& folder : unlisted)
+    folder.before = first + static_cast<size_t>(std::lower_bound(files.begin(), files.end(),
+                                                                 folder.folder, pathLessNoCase) -
+                                                files.begin());
+}
+
+// The words of a left-out note after the count, for one entry or several.
+std::string leftOutWhy(LeftOutReason reason, bool one) {
+  switch (reason) {
+    case LeftOutReason::GeneratedMap:
+      return one ? "file left out as a map this program writes (name ending in _n or _ao)"
+                 : "files left out as maps this program writes (names ending in _n or _ao)";
+    case LeftOutReason::NotAFile:
+      return one ? "entry with a texture's name left out that is not a file"
+                 : "entries with a texture's name left out that are not files";
+    case LeftOutReason::FolderLink:
+      return one ? "link to a folder not followed" : "links to folders not followed";
+  }
+  return {};
 }
 
 bool isExistingFolder(const fs::path& path) {
@@ -88,22 +150,39 @@ std::optional<std::string> outputFolderProblem(const Options& options) {
   return nonFolderProblem("--extras", options.extras);
 }
 
-std::vector<fs::path> collectInputs(const Options& options, std::vector<UnlistedFolder>* unlisted) {
+std::vector<fs::path> collectInputs(const Options& options, std::vector<UnlistedFolder>* unlisted,
+                                    std::vector<LeftOutEntries>* leftOut) {
   std::vector<fs::path> collected;
   for (const fs::path& input : options.inputs) {
     if (!isExistingFolder(input)) {
       collected.push_back(input);
       continue;
     }
-    std::vector<fs::path> files;
-    std::vector<UnlistedFolder> failed;
-    if (const std::error_code ec = listFolder(input, options.recursive, files, failed))
-      failed.insert(failed.begin(), {input, ec.message()});
-    if (unlisted != nullptr) unlisted->insert(unlisted->end(), failed.begin(), failed.end());
-    sortPathsNoCase(files);
-    collected.insert(collected.end(), files.begin(), files.end());
+    Listing listing;
+    if (const std::error_code ec = listFolder(input, fs::path(), options.recursive, listing))
+      listing.unlisted.push_back({input, ec.message(), 0});
+    sortPathsNoCase(listing.files);
+    placeUnlisted(listing.unlisted, listing.files, collected.size());
+    if (unlisted != nullptr)
+      unlisted->insert(unlisted->end(), listing.unlisted.begin(), listing.unlisted.end());
+    for (auto& [reason, names] : listing.leftOut) {
+      sortPathsNoCase(names);
+      if (leftOut != nullptr) leftOut->push_back({input, reason, std::move(names)});
+    }
+    collected.insert(collected.end(), listing.files.begin(), listing.files.end());
   }
   return collected;
+}
+
+std::string leftOutNote(const LeftOutEntries& entries) {
+  constexpr size_t kNamesShown = 3;
+  const size_t count = entries.names.size();
+  std::string text = fw::toUtf8(entries.folder) + ": " + std::to_string(count) + " " +
+                     leftOutWhy(entries.reason, count == 1) + ":";
+  for (size_t i = 0; i < std::min(count, kNamesShown); ++i)
+    text += (i == 0 ? " " : ", ") + fw::toUtf8(entries.names[i]);
+  if (count > kNamesShown) text += ", ...";
+  return text;
 }
 
 bool hasTextureExtension(const fs::path& path) {

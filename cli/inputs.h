@@ -5,6 +5,7 @@
 // and whether two folders are one. Lower-casing here changes ASCII letters
 // only, on the UTF-8 text of a path.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,24 @@ namespace fwrun {
 struct UnlistedFolder {
   std::filesystem::path folder;
   std::string reason;
+  // The index, among the collected inputs, of the first one that sorts
+  // after the folder: the folder's line comes before that input's lines.
+  size_t before = 0;
+};
+
+// Why entries of an input folder are not among the collected inputs.
+enum class LeftOutReason {
+  GeneratedMap,  // a texture whose stem ends in "_n" or "_ao"
+  NotAFile,      // a texture's name on a folder, FIFO, device or dangling link
+  FolderLink,    // with `recursive`, a link to a folder, which is not followed
+};
+
+// The entries of one input folder left out for one reason, their paths
+// relative to the folder, sorted without regard to case.
+struct LeftOutEntries {
+  std::filesystem::path folder;
+  LeftOutReason reason = LeftOutReason::GeneratedMap;
+  std::vector<std::filesystem::path> names;
 };
 
 // The texture files to export, in command-line order: a path that is not an
@@ -25,9 +44,17 @@ struct UnlistedFolder {
 // those of its subfolders) sorted without regard to case. Duplicates stay.
 // A folder or subfolder that cannot be listed, or whose listing fails
 // part-way, gives the files listed before the failure and is added to
-// unlisted when that is given; the rest of the tree is still listed.
+// unlisted when that is given, in sorted order; the rest of the tree is
+// still listed. What a folder's listing leaves out is added to leftOut when
+// that is given, for each input folder and reason in that order.
 std::vector<std::filesystem::path> collectInputs(const Options& options,
-                                                 std::vector<UnlistedFolder>* unlisted = nullptr);
+                                                 std::vector<UnlistedFolder>* unlisted = nullptr,
+                                                 std::vector<LeftOutEntries>* leftOut = nullptr);
+
+// The note on left-out entries: the folder, how many, why, and the first
+// few names, e.g. "tex: 2 files left out as maps this program writes (names
+// ending in _n or _ao): a_n.png, b_ao.tga".
+std::string leftOutNote(const LeftOutEntries& entries);
 
 // The name an input is reported by: its file name, or, for a path that ends
 // in a separator ("nodir/"), its last component and the separator as typed.

@@ -34,55 +34,49 @@ OutputFolders::OutputFolders(const Options& options, const RunSettings& settings
       writesIntoArt_(!settings.artFolder.empty() &&
                      sameFolder(settings.outFolder, settings.artFolder)) {}
 
-// The game's Art folder is made alone, never its parents, and only once a
-// map is about to be written into it (createArtFolderFor). A folder that
-// cannot be made fails each file planned into it, with the system's reason.
-void OutputFolders::createFolders(bool hasInputs) {
-  if (options_.dryRun || !hasInputs) return;
-  if (!writesIntoArt_) createFolder(settings_.outFolder, true);
-  if (settings_.style && options_.extras &&
-      (settings_.wants(kExportSpecular) || settings_.wants(kExportDisplacement)))
-    createFolder(*options_.extras, true);
-}
-
-void OutputFolders::createFolder(const fs::path& folder, bool withParents) {
+// The game's Art folder is made alone, never its parents; the output and
+// extras folders with theirs.
+void OutputFolders::createFolder(const fs::path& folder) {
+  const std::string key = exactFolderKey(folder);
+  auto [tried, added] = triedFolders_.try_emplace(key);
+  if (!added) return;
   std::error_code ec;
-  if (withParents)
-    fs::create_directories(folder, ec);
-  else
+  if (writesIntoArt_ && key == exactFolderKey(settings_.outFolder))
     fs::create_directory(folder, ec);
+  else
+    fs::create_directories(folder, ec);
   if (ec)
-    uncreatedFolders_.emplace(exactFolderKey(folder), "the folder " + fw::toUtf8(folder) +
-                                                          " could not be created: " + ec.message());
+    tried->second = "the folder " + fw::toUtf8(folder) + " could not be created: " + ec.message();
 }
 
-// Makes the game's missing Art folder when a file of the plan is about to
-// be written into it.
-void OutputFolders::createArtFolderFor(const ExportPlan& plan) {
-  if (!writesIntoArt_ || artFolderTried_) return;
-  const std::string art = exactFolderKey(settings_.outFolder);
-  for (const PlannedFile& file : plan.files) {
-    if (exactFolderKey(file.path.parent_path()) != art) continue;
-    artFolderTried_ = true;
-    std::error_code ec;
-    if (!fs::is_directory(settings_.outFolder, ec)) createFolder(settings_.outFolder, false);
-    return;
+const std::string* OutputFolders::uncreatedReason(const PlannedFile& file) const {
+  const auto tried = triedFolders_.find(exactFolderKey(file.path.parent_path()));
+  return tried == triedFolders_.end() || tried->second.empty() ? nullptr : &tried->second;
+}
+
+void OutputFolders::createFoldersFor(ExportPlan& plan, BatchReport& report) {
+  std::vector<PlannedFile> kept;
+  for (PlannedFile& file : plan.files) {
+    createFolder(file.path.parent_path());
+    if (const std::string* reason = uncreatedReason(file))
+      report.fail(fw::toUtf8(file.path) + ": " + *reason);
+    else
+      kept.push_back(std::move(file));
   }
+  plan.files = std::move(kept);
 }
 
-// Refused: a file in a folder that could not be created, a source image of
-// this batch when overwriting (a free-style pattern can name one; without
-// overwriting it is skipped as any existing file), and a target that an
-// earlier file of the batch already planned.
+// Refused: a file in a folder that an earlier file could not make, a
+// source image of this batch when overwriting (a free-style pattern can name
+// one; without overwriting it is skipped as any existing file), and a target
+// that an earlier file of the batch already planned.
 void OutputFolders::dropRefusedTargets(ExportPlan& plan, const std::string& name,
                                        const fy::FileIdentitySet& sources, BatchReport& report) {
-  if (!options_.dryRun) createArtFolderFor(plan);
   std::vector<PlannedFile> kept;
   for (PlannedFile& file : plan.files) {
     const std::string target = fw::toUtf8(file.path);
-    const auto uncreated = uncreatedFolders_.find(exactFolderKey(file.path.parent_path()));
-    if (uncreated != uncreatedFolders_.end()) {
-      report.fail(target + ": " + uncreated->second);
+    if (const std::string* reason = uncreatedReason(file)) {
+      report.fail(target + ": " + *reason);
       continue;
     }
     if (options_.overwrite && sources.holdsTarget(file.path)) {

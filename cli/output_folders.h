@@ -1,9 +1,9 @@
 #pragma once
 
 // The folders a batch writes into and the targets it refuses: it makes the
-// output and extras folders, makes the game's Art folder only when a map is
-// about to go in, fails each file planned into a folder it could not make,
-// never writes over one of its sources and never writes one target twice.
+// output, extras and game's Art folders only when a map is about to go in,
+// fails each file planned into a folder it could not make, never writes
+// over one of its sources and never writes one target twice.
 
 #include <filesystem>
 #include <map>
@@ -28,24 +28,27 @@ class OutputFolders {
   // The output folder is the game's Art folder.
   bool writesIntoArt() const { return writesIntoArt_; }
 
-  // The output folder with its parents, and the extras folder when it gets
-  // a map. Nothing for a dry run or a batch without files.
-  void createFolders(bool hasInputs);
-
   // Removes the planned files that must not be written, each a failure.
   void dropRefusedTargets(ExportPlan& plan, const std::string& name,
                           const fy::FileIdentitySet& sources, BatchReport& report);
 
+  // Makes the folders of the plan's files, as their maps are about to be
+  // written, and removes each file whose folder could not be made, a
+  // failure. Never called for a dry run.
+  void createFoldersFor(ExportPlan& plan, BatchReport& report);
+
  private:
-  void createFolder(const std::filesystem::path& folder, bool withParents);
-  void createArtFolderFor(const ExportPlan& plan);
+  void createFolder(const std::filesystem::path& folder);
+  // Why the file's folder could not be made; null when it was or was not
+  // tried yet.
+  const std::string* uncreatedReason(const PlannedFile& file) const;
 
   const Options& options_;
   const RunSettings& settings_;
   bool writesIntoArt_ = false;
-  bool artFolderTried_ = false;
-  // Folder key to why the folder could not be created.
-  std::map<std::string, std::string> uncreatedFolders_;
+  // Folder key of each folder tried to why it could not be made; empty when
+  // it was.
+  std::map<std::string, std::string> triedFolders_;
   // Target key to the file name of the input that planned it first.
   std::map<std::string, std::string> plannedTargets_;
 };

@@ -21,9 +21,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The warnings of every exported input's plan, before the question that
+// they bear on. The inputs are planned by name alone: their sizes are known
+// only once they are read, so the warnings on sizes come at their turn.
+void warnAhead(const Options& options, const RunSettings& settings, const InputPlan& plan,
+               BatchReport& report) {
+  const fw::Image unread;
+  for (size_t input : plan.exported()) {
+    const std::string name = inputName(plan.inputs()[input]);
+    try {
+      report.warnAhead(
+          planExport(exportRequest(options, settings, name, unread, nullptr), &settings.gameData),
+          name);
+    } catch (const std::exception&) {
+      // The input's own turn reports the failure.
+    }
+  }
+}
+
 // Writing into the game's Art folder is confirmed, by --yes or an answer
 // on a terminal. Nothing is asked when no file was collected (every input
-// folder failed to list): nothing will be written.
+// folder failed to list) or no map goes into the Art folder: nothing will be
+// written there.
 bool confirm(const Options& options, const RunSettings& settings, const InputPlan& plan,
              bool writesIntoArt, std::istream& in, bool stdinIsTerminal, BatchReport& report) {
   if (!writesIntoArt || options.dryRun || options.yes || plan.inputs().empty()) return true;
@@ -31,8 +50,10 @@ bool confirm(const Options& options, const RunSettings& settings, const InputPla
   for (ExportMapKind kind : settings.maps)
     if (!settings.style || kind == kExportNormal || kind == kExportAo) ++mapsThere;
   const size_t count = plan.sourceCount() * mapsThere;
+  if (count == 0) return true;
   std::string answer;
   if (stdinIsTerminal) {
+    warnAhead(options, settings, plan, report);
     report.output().out << "Write up to " << count << " file" << (count == 1 ? "" : "s") << " into "
                         << fw::escapeControlBytes(fw::toUtf8(settings.outFolder)) << "? [y/N] "
                         << std::flush;
@@ -46,6 +67,14 @@ bool confirm(const Options& options, const RunSettings& settings, const InputPla
                     : "refused: writing into the game's Art folder needs --yes when stdin is "
                       "not a terminal");
   return false;
+}
+
+// What the listings of the input folders left out, one note per folder and
+// reason. The inputs' own listing is kept by the plan, which keeps no notes.
+void noteLeftOutEntries(const Options& options, BatchReport& report) {
+  std::vector<LeftOutEntries> leftOut;
+  collectInputs(options, nullptr, &leftOut);
+  for (const LeftOutEntries& entries : leftOut) report.say("note: " + leftOutNote(entries));
 }
 
 bool targetExists(const PlannedFile& file) {
@@ -72,10 +101,9 @@ class BatchExport {
         writes_(report) {}
 
   void run() {
-    for (const UnlistedFolder& folder : plan_.unlisted())
-      report_.failNow(fw::toUtf8(folder.folder) + ": " + folder.reason);
     size_t next = 0;
     for (size_t i = 0; i < plan_.inputs().size(); ++i) {
+      failUnlistedBefore(i);
       if (const std::optional<std::string> skipped = plan_.skipLine(i)) {
         report_.say(*skipped);
         continue;
@@ -84,11 +112,22 @@ class BatchExport {
       exportGuarded(plan_.inputs()[i], next++);
       writes_.finishReady();
     }
+    failUnlistedBefore(plan_.inputs().size());
     writes_.finishAll();
     report_.done(options_.dryRun);
   }
 
  private:
+  // The input folders that failed to list, each in its place among the
+  // inputs' lines.
+  void failUnlistedBefore(size_t input) {
+    const std::vector<UnlistedFolder>& unlisted = plan_.unlisted();
+    for (; unlistedDone_ < unlisted.size() && unlisted[unlistedDone_].before <= input;
+         ++unlistedDone_)
+      report_.fail(fw::toUtf8(unlisted[unlistedDone_].folder) + ": " +
+                   unlisted[unlistedDone_].reason);
+  }
+
   void exportGuarded(const fs::path& input, size_t exportIndex) {
     const std::string name = inputName(input);
     try {
@@ -128,6 +167,7 @@ class BatchExport {
         generator_.generate(std::move(image), settings_.generation.params,
                             wantedNodes(plan, settings_.style, maskAlpha, bakedAo != nullptr));
     for (const std::string& w : warnings) report_.say("note: " + name + ": " + w);
+    folders_.createFoldersFor(plan, report_);
     writes_.push(pool_, std::move(plan), generator_.outputs(std::move(bakedAo), maskAlpha),
                  options_.overwrite, name, generator_.sourceTexels());
   }
@@ -147,6 +187,8 @@ class BatchExport {
   BatchReport& report_;
   // The baked-AO folder is one this batch writes into.
   const bool aoFolderWritten_;
+  // The input folders that failed to list whose lines are out.
+  size_t unlistedDone_ = 0;
   DecodeAhead decodes_;
   MapGenerator generator_;
   WriteQueue writes_;
@@ -163,6 +205,7 @@ RunSummary runBatch(const Options& options, ContextFactory& factory, std::istrea
       decideRunSettings(options, flags.gameFromSettings, report);
   if (!settings) return report.take();
   const InputPlan plan(options, *settings);
+  noteLeftOutEntries(options, report);
   if (plan.empty()) {
     report.usage("no texture files (PNG, TGA, JPG, RAW) found in the inputs");
     return report.take();
@@ -171,7 +214,6 @@ RunSummary runBatch(const Options& options, ContextFactory& factory, std::istrea
   if (!confirm(options, *settings, plan, folders.writesIntoArt(), in, flags.stdinIsTerminal,
                report))
     return report.take();
-  folders.createFolders(!plan.inputs().empty());
   BatchExport(options, *settings, plan, folders, factory, report).run();
   return report.take();
 }

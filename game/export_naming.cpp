@@ -104,10 +104,18 @@ std::string exportFileName(const ExportRequest& request, ExportMapKind kind) {
   return expandPattern(namePattern(request.patterns, kind), stem) + extension;
 }
 
+size_t findNotPlain(std::string_view text) {
+  return text.find_first_of(std::string_view("/\\:\0", 4));
+}
+
+// A name that is not plain is the pattern's fault when the pattern with a
+// plain stem is not plain either; the game's style has no pattern.
 FileNameFault fileNameFault(const ExportRequest& request, ExportMapKind kind) {
   const std::string name = exportFileName(request, kind);
   if (name.size() == exportExtension(request.format).size()) return FileNameFault::Empty;
-  if (name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos)
+  if (findNotPlain(name) == std::string::npos) return FileNameFault::None;
+  if (!request.hexrallyStyle &&
+      findNotPlain(expandPattern(namePattern(request.patterns, kind), "stem")) != std::string::npos)
     return FileNameFault::NotPlain;
-  return FileNameFault::None;
+  return FileNameFault::SourceNotPlain;
 }

@@ -91,12 +91,22 @@ std::string exportFileName(const ExportRequest& request, ExportMapKind kind);
 // existing-file check; an empty one has no usable name at all.
 enum class FileNameFault {
   None,
-  Empty,     // nothing before the extension
-  NotPlain,  // holds "/", "\", ":" or a NUL byte (a ".." part needs a separator)
+  Empty,  // nothing before the extension
+  // The pattern gives "/", "\", ":" or a NUL byte (a ".." part needs a
+  // separator).
+  NotPlain,
+  // The source's stem gives one: a ":", as the stem ends at the last
+  // separator.
+  SourceNotPlain,
 };
 
 // The fault of exportFileName(request, kind).
 FileNameFault fileNameFault(const ExportRequest& request, ExportMapKind kind);
+
+// Where the text holds the first character that a plain file name cannot
+// hold ("/", "\", ":" or a NUL byte; ":" as the game's platform takes it
+// for a drive or a stream); npos when it holds none.
+size_t findNotPlain(std::string_view text);
 
 // What a name pattern must not do, as told to the user.
 inline constexpr const char* kPlainNameRule =

@@ -58,7 +58,16 @@ bool extrasFolderClashes(const ExportRequest& request) {
   return !request.folder.empty() && fy::samePath(request.extrasFolder, request.folder);
 }
 
-// Why a free-style name cannot be written as one file in the folder.
+// The source's own name, as the user sees it: the text after the last
+// separator.
+std::string_view sourceName(std::string_view stem) {
+  const size_t slash = stem.find_last_of("/\\");
+  return slash == std::string_view::npos ? stem : stem.substr(slash + 1);
+}
+
+// Why a free-style name cannot be written as one file in the folder: the
+// pattern's fault, or the source's when its name holds what no file name
+// can.
 std::optional<std::string> refusedName(const ExportRequest& request, ExportMapKind kind,
                                        const std::string& name) {
   const std::string kindName = mapKindName(kind);
@@ -70,6 +79,12 @@ std::optional<std::string> refusedName(const ExportRequest& request, ExportMapKi
     case FileNameFault::NotPlain:
       return lead + name + ", which is not a plain file name, so the " + kindName +
              " is not exported; " + kPlainNameRule + ".";
+    case FileNameFault::SourceNotPlain: {
+      const std::string stem = fileStem(request.stem);
+      return "The source name " + std::string(sourceName(request.stem)) + " holds '" +
+             stem[findNotPlain(stem)] + "', which a file name cannot hold, so the " + kindName +
+             " is not exported.";
+    }
     case FileNameFault::None:
       break;
   }

@@ -454,7 +454,7 @@ TEST_F(CliProgram, NoDisplayExitsWith70) {
       << result.err;
   EXPECT_NE(result.out.find("warning: rock.png: "), std::string::npos) << "earlier lines stay";
   EXPECT_EQ(result.out.find("done:"), std::string::npos);
-  EXPECT_FALSE(fs::exists(root_ / "out" / "rock_N.png"));
+  EXPECT_FALSE(fs::exists(root_ / "out")) << "no folder for maps that are not made";
 }
 
 // A reader that has gone (a closed pipe) must not kill the batch, and the
@@ -604,6 +604,28 @@ TEST_F(CliProgram, ControlBytesInNamesCannotForgeLines) {
   EXPECT_EQ(lines.back(), "done: 1 written, 0 skipped, 0 failed");
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
   EXPECT_TRUE(fs::exists(root_ / "out" / (name + "_N.png")));
+
+  // The lines of inputs that are not exported, and the note on what the
+  // listing left out, escape them too. (A ':' would keep the map's name from
+  // being one this batch writes.)
+  const std::string other = "c\nwrote forged_N.png\n\x1b[0md";
+  const std::string escaped = "c\\nwrote forged_N.png\\n\\x1B[0md";
+  writePng(root_ / "both" / (other + ".png"), patterned(64, 64));
+  writePng(root_ / "both" / (other + ".tga"), patterned(64, 64));
+  writePng(root_ / "both" / (other + "_N.png"), patterned(64, 64));
+  const fwtest::ProcessResult again =
+      run({"both", "both/" + other + "_N.png", "--out", "both", "--dry-run"});
+  EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+  const std::vector<std::string> both = linesOf(again.out);
+  for (const std::string& line :
+       {"note: both: 1 file left out as a map this program writes (name ending in _n or _ao): " +
+            escaped + "_N.png",
+        "superseded: " + escaped + ".tga by " + escaped + ".png (the game loads the PNG)",
+        "not a source: " + escaped + "_N.png is the normal map this batch writes for " + escaped +
+            ".png"})
+    EXPECT_NE(std::find(both.begin(), both.end(), line), both.end()) << line << "\n" << again.out;
+  EXPECT_EQ(std::find(both.begin(), both.end(), "wrote forged_N.png"), both.end()) << again.out;
+  EXPECT_EQ(again.out.find('\x1b'), std::string::npos);
 }
 
 // An input folder that cannot be listed fails with the system's reason,
@@ -616,6 +638,7 @@ TEST_F(CliProgram, InputFolderThatCannotBeListedFails) {
   writePng(root_ / "locked" / "sand.png", patterned(64, 64));
   writePng(root_ / "tree" / "a" / "rock.png", patterned(64, 64));
   writePng(root_ / "tree" / "locked" / "sand.png", patterned(64, 64));
+  writePng(root_ / "tree" / "z" / "zed.png", patterned(64, 64));
   for (const char* folder : {"locked", "tree/locked"})
     fs::permissions(root_ / folder, fs::perms::none);
   if (::geteuid() == 0) {
@@ -636,9 +659,17 @@ TEST_F(CliProgram, InputFolderThatCannotBeListedFails) {
        "cannot be checked.\n"
        "would write out/rock_N.png\n"
        "dry run: nothing written; 0 written, 0 skipped, 1 failed\n"},
+      {{"--in", "tex", "--in", "locked", "--out", "out", "--dry-run"},
+       "warning: rock.png: No game folder is loaded, so a clash with a texture inside a POD "
+       "cannot be checked.\n"
+       "would write out/rock_N.png\n"
+       "FAILED locked: Permission denied\n"
+       "dry run: nothing written; 0 written, 0 skipped, 1 failed\n"},
+      // The subfolder's line in its sorted place among the files' lines.
       {{"--in", "tree", "--out", "out", "--dry-run", "--recursive", "--no-hexrally"},
-       "FAILED tree/locked: Permission denied\n"
        "would write out/rock_normal.png\n"
+       "FAILED tree/locked: Permission denied\n"
+       "would write out/zed_normal.png\n"
        "dry run: nothing written; 0 written, 0 skipped, 1 failed\n"},
   };
   for (const Case& c : cases) {

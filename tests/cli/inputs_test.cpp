@@ -1,6 +1,7 @@
 #include "cli/inputs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -26,11 +27,12 @@ class InputRules : public ::testing::Test {
     return file;
   }
 
-  std::vector<fs::path> collect(std::vector<fs::path> inputs, bool recursive = false) {
+  std::vector<fs::path> collect(std::vector<fs::path> inputs, bool recursive = false,
+                                std::vector<fwrun::LeftOutEntries>* leftOut = nullptr) {
     fwrun::Options options;
     options.inputs = std::move(inputs);
     options.recursive = recursive;
-    return fwrun::collectInputs(options);
+    return fwrun::collectInputs(options, nullptr, leftOut);
   }
 
   fs::path root_;
@@ -55,6 +57,86 @@ TEST_F(InputRules, RecursiveListingComparesFullPaths) {
   touch("tex/sub/a.png");
   EXPECT_EQ(collect({root_ / "tex"}, true),
             (std::vector<fs::path>{root_ / "tex/sub/a.png", root_ / "tex/z.png"}));
+}
+
+// Every entry with a texture's name that is not taken is told, by reason:
+// maps this program writes, and entries that are not files. What has no
+// texture's name is no texture and is not told.
+TEST_F(InputRules, EntriesLeftOutAreToldByReason) {
+  for (const char* name : {"rock.png", "a_n.png", "B_N.tga", "c_ao.jpg", "d_AO.raw", "e.txt",
+                           "sub/f_n.png", "sub/g.png"})
+    touch(fs::path("tex") / name);
+  fs::create_directories(root_ / "tex" / "x.png");
+  ASSERT_EQ(::mkfifo((root_ / "tex" / "fifo.tga").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", root_ / "tex" / "device.png");
+  fs::create_symlink("gone.png", root_ / "tex" / "dangling.jpg");
+  fs::create_symlink("rock.png", root_ / "tex" / "linked.png");
+  using Reason = fwrun::LeftOutReason;
+  const fs::path tex = root_ / "tex";
+  const struct {
+    bool recursive;
+    std::vector<fs::path> collected;
+    std::vector<fwrun::LeftOutEntries> leftOut;
+  } cases[] = {
+      {false,
+       {tex / "linked.png", tex / "rock.png"},
+       {{tex, Reason::GeneratedMap, {"a_n.png", "B_N.tga", "c_ao.jpg", "d_AO.raw"}},
+        {tex, Reason::NotAFile, {"dangling.jpg", "device.png", "fifo.tga", "x.png"}}}},
+      {true,
+       {tex / "linked.png", tex / "rock.png", tex / "sub/g.png"},
+       {{tex, Reason::GeneratedMap, {"a_n.png", "B_N.tga", "c_ao.jpg", "d_AO.raw", "sub/f_n.png"}},
+        {tex, Reason::NotAFile, {"dangling.jpg", "device.png", "fifo.tga"}}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<fwrun::LeftOutEntries> leftOut;
+    EXPECT_EQ(collect({tex}, c.recursive, &leftOut), c.collected) << c.recursive;
+    ASSERT_EQ(leftOut.size(), c.leftOut.size()) << c.recursive;
+    for (size_t i = 0; i < leftOut.size(); ++i) {
+      EXPECT_EQ(leftOut[i].folder, c.leftOut[i].folder);
+      EXPECT_EQ(leftOut[i].reason, c.leftOut[i].reason);
+      EXPECT_EQ(leftOut[i].names, c.leftOut[i].names) << c.recursive;
+    }
+  }
+}
+
+TEST(InputNames, LeftOutNotesNameTheFirstFew) {
+  using Reason = fwrun::LeftOutReason;
+  const struct {
+    fwrun::LeftOutEntries entries;
+    const char* note;
+  } cases[] = {
+      {{"tex", Reason::GeneratedMap, {"a_n.png", "b_n.png", "c_ao.tga", "d_n.png"}},
+       "tex: 4 files left out as maps this program writes (names ending in _n or _ao): a_n.png, "
+       "b_n.png, c_ao.tga, ..."},
+      {{"tex", Reason::GeneratedMap, {"sub/a_n.png"}},
+       "tex: 1 file left out as a map this program writes (name ending in _n or _ao): "
+       "sub/a_n.png"},
+      {{"a/tex/", Reason::NotAFile, {"x.png", "y.tga", "z.jpg"}},
+       "a/tex/: 3 entries with a texture's name left out that are not files: x.png, y.tga, "
+       "z.jpg"},
+      {{"tex", Reason::NotAFile, {"x.png"}},
+       "tex: 1 entry with a texture's name left out that is not a file: x.png"},
+      {{"tex", Reason::FolderLink, {"up", "shared"}},
+       "tex: 2 links to folders not followed: up, shared"},
+      {{"tex", Reason::FolderLink, {"up"}}, "tex: 1 link to a folder not followed: up"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fwrun::leftOutNote(c.entries), c.note);
+}
+
+// A recursive listing follows no link to a folder: one to a folder above
+// would list the tree again and again, one to a folder elsewhere would take
+// textures from outside the tree. Each is told.
+TEST_F(InputRules, RecursiveListingFollowsNoLinkToAFolder) {
+  touch("tree/sub/a.png");
+  touch("outside/b.png");
+  fs::create_directory_symlink(root_, root_ / "tree" / "sub" / "up");
+  fs::create_directory_symlink(root_ / "outside", root_ / "tree" / "elsewhere.png");
+  std::vector<fwrun::LeftOutEntries> leftOut;
+  EXPECT_EQ(collect({root_ / "tree"}, true, &leftOut),
+            std::vector<fs::path>{root_ / "tree/sub/a.png"});
+  ASSERT_EQ(leftOut.size(), 1u);
+  EXPECT_EQ(leftOut[0].reason, fwrun::LeftOutReason::FolderLink);
+  EXPECT_EQ(leftOut[0].names, (std::vector<fs::path>{"elsewhere.png", "sub/up"}));
 }
 
 TEST_F(InputRules, FilesNamedOnTheCommandLineAreKeptAsGiven) {

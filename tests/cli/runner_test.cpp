@@ -1,6 +1,7 @@
 #include "cli/runner.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +79,24 @@ class Runner : public ::testing::Test {
   }
 
   std::string at(const fs::path& relative) const { return (root_ / relative).string(); }
+
+  // The counters and the "done:" line tell what the lines tell: one line
+  // for each file written, skipped or failed, and none for anything else.
+  static void expectCountsOfTheLines(const fwrun::RunSummary& s, const std::string& what) {
+    const auto count = [&s](const std::string& lead) {
+      return static_cast<int>(
+          std::count_if(s.messages.begin(), s.messages.end(),
+                        [&lead](const std::string& line) { return line.rfind(lead, 0) == 0; }));
+    };
+    EXPECT_EQ(s.written, count("wrote ")) << what;
+    EXPECT_EQ(s.skipped, count("skipped (exists; use --overwrite) ")) << what;
+    EXPECT_EQ(s.failed, count("FAILED ")) << what;
+    ASSERT_FALSE(s.messages.empty()) << what;
+    EXPECT_EQ(s.messages.back(), "done: " + std::to_string(s.written) + " written, " +
+                                     std::to_string(s.skipped) + " skipped, " +
+                                     std::to_string(s.failed) + " failed")
+        << what;
+  }
 
   fs::path root_;
   int contextCalls_ = 0;
@@ -317,9 +336,8 @@ TEST_F(Runner, MapsLeftOutForTheirFileFail) {
        {0},
        "",
        "FAILED " + at("free/r:ck_normal.png") +
-           ": The normal map name pattern \"{stem}_normal\" gives r:ck_normal.png, which is "
-           "not a plain file name, so the normal map is not exported; a pattern may not name a "
-           "folder (\"/\", \"\\\", \":\" or a \"..\" part)."},
+           ": The source name r:ck.png holds ':', which a file name cannot hold, so the normal "
+           "map is not exported."},
       {"two maps give one file",
        {"tex"},
        "free",
@@ -384,10 +402,12 @@ TEST_F(Runner, ReRunsMakeNoMapsOfTheirMapsAndNeverWriteOverTheirSources) {
     bool hexrally;
     std::vector<ExportMapKind> maps;
     const char* extras;
-    const char* ao;
+    const char* ao;     // a baked AO made before the runs
+    bool aoFromFolder;  // found in its folder by --ao-dir, else given by --ao
     const char* normalName;
-    const char* leftOut;  // the line that leaves a map of the first run out
-    const char* kept;     // the file a second run must never write
+    const char* alsoSource;  // a source made before the runs besides tex/rock.png
+    const char* leftOut;     // the line that leaves a map of the first run out
+    const char* kept;        // the file a second run must never write
   };
   const Case cases[] = {
       {"free style into the input folder",
@@ -397,6 +417,8 @@ TEST_F(Runner, ReRunsMakeNoMapsOfTheirMapsAndNeverWriteOverTheirSources) {
        false,
        {0},
        nullptr,
+       nullptr,
+       false,
        nullptr,
        nullptr,
        "not a source: rock_normal.png is the normal map this batch writes for rock.png",
@@ -409,6 +431,8 @@ TEST_F(Runner, ReRunsMakeNoMapsOfTheirMapsAndNeverWriteOverTheirSources) {
        {0, 1},
        nullptr,
        nullptr,
+       false,
+       nullptr,
        nullptr,
        "not a source: rock_N.png is the normal map this batch writes for rock.png",
        nullptr},
@@ -419,6 +443,8 @@ TEST_F(Runner, ReRunsMakeNoMapsOfTheirMapsAndNeverWriteOverTheirSources) {
        true,
        {0, 2},
        "tex",
+       nullptr,
+       false,
        nullptr,
        nullptr,
        "not a source: rock_S.png is the specular map this batch writes for rock.png",
@@ -431,6 +457,21 @@ TEST_F(Runner, ReRunsMakeNoMapsOfTheirMapsAndNeverWriteOverTheirSources) {
        {0, 1},
        nullptr,
        "out/rock_AO.png",
+       false,
+       nullptr,
+       nullptr,
+       nullptr,
+       "out/rock_AO.png"},
+      {"the baked AO found in the AO folder as the AO target",
+       {"tex/rock.png"},
+       {"tex/rock.png"},
+       "out",
+       true,
+       {0, 1},
+       nullptr,
+       "out/rock_AO.png",
+       true,
+       nullptr,
        nullptr,
        nullptr,
        "out/rock_AO.png"},
@@ -442,14 +483,30 @@ TEST_F(Runner, ReRunsMakeNoMapsOfTheirMapsAndNeverWriteOverTheirSources) {
        {0},
        nullptr,
        nullptr,
+       false,
        "{stem}",
        nullptr,
+       nullptr,
        "tex/rock.png"},
+      {"a name pattern that gives the names of two sources",
+       {"tex"},
+       {"tex"},
+       "tex",
+       false,
+       {0},
+       nullptr,
+       nullptr,
+       false,
+       "{stem}",
+       "tex/sand.png",
+       nullptr,
+       "tex/sand.png"},
   };
   for (const Case& c : cases) {
     fs::remove_all(root_ / "tex");
     fs::remove_all(root_ / "out");
     png("tex/rock.png", texture(64));
+    if (c.alsoSource) png(c.alsoSource, texture(64, 3));
     if (c.ao) png(c.ao, texture(64, 5));
     const auto runOf = [&](const std::vector<fs::path>& inputs, bool overwrite) {
       fwrun::Options o = options(inputs);
@@ -457,7 +514,10 @@ TEST_F(Runner, ReRunsMakeNoMapsOfTheirMapsAndNeverWriteOverTheirSources) {
       o.hexrally = c.hexrally;
       o.maps = c.maps;
       if (c.extras) o.extras = root_ / c.extras;
-      if (c.ao) o.ao = root_ / c.ao;
+      if (c.ao && c.aoFromFolder)
+        o.aoDir = (root_ / c.ao).parent_path();
+      else if (c.ao)
+        o.ao = root_ / c.ao;
       if (c.normalName) o.names.normal = c.normalName;
       o.overwrite = overwrite;
       return run(o);
@@ -479,6 +539,7 @@ TEST_F(Runner, ReRunsMakeNoMapsOfTheirMapsAndNeverWriteOverTheirSources) {
       const fwrun::RunSummary again = runOf(c.second, overwrite);
       const std::string text =
           std::string(c.what) + (overwrite ? ", overwriting\n" : "\n") + printed(again);
+      expectCountsOfTheLines(again, text);
       if (c.leftOut) {
         EXPECT_TRUE(hasLine(again, c.leftOut)) << text;
         EXPECT_EQ(fwrun::exitCode(again), 0) << text;
@@ -497,6 +558,89 @@ TEST_F(Runner, ReRunsMakeNoMapsOfTheirMapsAndNeverWriteOverTheirSources) {
       }
       EXPECT_EQ(treeFiles(), files) << "no new file: " << text;
     }
+  }
+}
+
+// What a folder's listing leaves out is named, one note for each reason,
+// and counts as nothing. A folder of nothing but such entries is still a
+// batch without textures, and the note says why.
+TEST_F(Runner, EntriesLeftOutOfAFolderAreNamed) {
+  png("tex/rock.png", texture(64));
+  png("tex/rock_N.png", texture(8));
+  fs::create_directories(root_ / "tex" / "x.png");
+  fwrun::RunSummary summary = run(options({"tex"}));
+  ASSERT_GE(summary.messages.size(), 2u) << printed(summary);
+  EXPECT_EQ(std::vector<std::string>(summary.messages.begin(), summary.messages.begin() + 2),
+            (std::vector<std::string>{
+                "note: " + at("tex") +
+                    ": 1 file left out as a map this program writes (name ending in _n or "
+                    "_ao): rock_N.png",
+                "note: " + at("tex") +
+                    ": 1 entry with a texture's name left out that is not a file: x.png"}));
+  EXPECT_TRUE(hasLine(summary, "wrote " + at("out/rock_N.png"))) << printed(summary);
+  expectCountsOfTheLines(summary, printed(summary));
+
+  png("maps/a_n.png", texture(8));
+  png("maps/b_AO.png", texture(8));
+  summary = run(options({"maps"}));
+  EXPECT_TRUE(summary.usageError);
+  EXPECT_EQ(summary.messages,
+            (std::vector<std::string>{
+                "note: " + at("maps") +
+                    ": 2 files left out as maps this program writes (names ending in _n or "
+                    "_ao): a_n.png, b_AO.png",
+                "error: no texture files (PNG, TGA, JPG, RAW) found in the inputs"}));
+}
+
+// A run that writes nothing makes no folder: every input fails to load, or
+// the GL context cannot be made. One that writes makes the folders its maps
+// go into, with their parents.
+TEST_F(Runner, FoldersAreMadeOnlyForMapsAboutToBeWritten) {
+  std::ofstream(root_ / "broken.png") << "not a PNG";
+  png("tex/rock.png", texture(64));
+  const auto optionsFor = [this](std::vector<fs::path> inputs) {
+    fwrun::Options o = options(std::move(inputs));
+    o.maps = {0, 2};
+    o.out = root_ / "made" / "out";
+    o.extras = root_ / "made" / "extras";
+    return o;
+  };
+  const fwrun::RunSummary failed = run(optionsFor({"missing.png", "broken.png"}));
+  EXPECT_EQ(failed.failed, 2) << printed(failed);
+  EXPECT_FALSE(fs::exists(root_ / "made")) << "inputs that do not load";
+
+  fwrun::ContextFactory failing = []() -> fw::GLContext& {
+    throw fwrun::ContextError("no display");
+  };
+  std::istringstream in;
+  fwrun::RunFlags flags;
+  EXPECT_THROW(fwrun::runBatch(optionsFor({"tex"}), failing, in, out_, flags), fwrun::ContextError);
+  EXPECT_FALSE(fs::exists(root_ / "made")) << "no GL context";
+
+  const fwrun::RunSummary written = run(optionsFor({"tex"}));
+  EXPECT_EQ(written.written, 2) << printed(written);
+  EXPECT_TRUE(fs::exists(root_ / "made" / "out" / "rock_N.png"));
+  EXPECT_TRUE(fs::exists(root_ / "made" / "extras" / "rock_S.png"));
+}
+
+// A written map, and a folder made for it, get the mode every new file and
+// folder gets, less the umask: whoever may read the folder's files may read
+// the map.
+TEST_F(Runner, WrittenMapsHaveTheModeOfNewFiles) {
+  png("tex/rock.png", texture(64));
+  const auto modeOf = [](const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+  };
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+    fs::remove_all(root_ / "out");
+    const mode_t before = ::umask(mask);
+    const fwrun::RunSummary summary = run(options({"tex"}));
+    ::umask(before);
+    EXPECT_EQ(summary.written, 1) << printed(summary);
+    EXPECT_EQ(modeOf(root_ / "out" / "rock_N.png"), 0666 & ~mask) << std::oct << mask;
+    EXPECT_EQ(modeOf(root_ / "out"), 0777 & ~mask) << std::oct << mask;
   }
 }
 
@@ -568,6 +712,9 @@ TEST_F(ArtRunner, PromptCountsTheMapsThatGoIntoTheArtFolder) {
     bool goesOn;
   } cases[] = {{"YES\n", true}, {"y", true}, {" y\n", false}, {"", false}, {"no\n", false}};
   for (const auto& c : cases) {
+    // No file of an earlier case, whose warnings would come first.
+    fs::remove_all(root_ / "extras");
+    for (const char* map : {"rock_N.png", "rock_AO.png"}) fs::remove(root_ / "game" / "art" / map);
     const fwrun::RunSummary summary = run(artOptions(), c.answer, true);
     EXPECT_EQ(summary.usageError, !c.goesOn) << c.answer;
     EXPECT_EQ(out_.str().rfind("Write up to 2 files into " + at("game/art") + "? [y/N] ", 0), 0u);
@@ -576,6 +723,48 @@ TEST_F(ArtRunner, PromptCountsTheMapsThatGoIntoTheArtFolder) {
                 "refused: writing into the game's Art folder needs confirmation (answer y, or "
                 "pass --yes)\n");
       EXPECT_EQ(summary.messages.size(), 1u) << "nothing after the refusal";
+    }
+  }
+}
+
+// Nothing is asked when no map goes into the Art folder. When the question
+// is asked, the warnings of the files' plans come before it, each once; the
+// warnings on a source's size need the source read, and come at its turn.
+TEST_F(ArtRunner, TheQuestionFollowsThePlansWarningsAndIsAboutMapsThere) {
+  fwrun::Options extrasOnly = artOptions();
+  extrasOnly.maps = {2};
+  for (const bool terminal : {false, true}) {
+    fs::remove_all(root_ / "extras");
+    const fwrun::RunSummary summary = run(extrasOnly, "", terminal);
+    EXPECT_FALSE(summary.usageError) << printed(summary);
+    EXPECT_EQ(summary.written, 1) << printed(summary);
+    EXPECT_EQ(out_.str().find("Write up to"), std::string::npos) << out_.str();
+  }
+
+  const fytest::Bytes pod = fytest::makePod({{"ART\\ROCK_N.PNG", fytest::bytesOf("p")}});
+  std::ofstream(root_ / "game" / "ART.POD", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pod.data()), static_cast<std::streamsize>(pod.size()));
+  png("tex/sand.png", texture(48));
+  fwrun::Options o = artOptions();
+  o.maps = {0};
+  o.extras.reset();
+  const std::string prompt = "Write up to 2 files into " + at("game/art") + "? [y/N] ";
+  const std::string clash = "warning: rock_N.png: The game already has ROCK_N.PNG inside ";
+  const std::string size =
+      "warning: sand.png: The source is 48x48; Hexrally textures should be a power of two.";
+  for (const bool yes : {false, true}) {
+    const fwrun::RunSummary summary = run(o, yes ? "y\n" : "n\n", true);
+    const std::string text = out_.str();
+    ASSERT_FALSE(summary.messages.empty()) << text;
+    const std::string first = summary.messages.front();
+    EXPECT_EQ(first.rfind(clash, 0), 0u) << text;
+    EXPECT_EQ(text.rfind(first + "\n" + prompt, 0), 0u) << text;
+    EXPECT_EQ(std::count(summary.messages.begin(), summary.messages.end(), first), 1) << text;
+    if (yes) {
+      EXPECT_GT(text.find(size), text.find(prompt)) << text;
+      EXPECT_EQ(summary.written, 2) << text;
+    } else {
+      EXPECT_EQ(summary.messages.size(), 2u) << "the warning and the refusal";
     }
   }
 }

@@ -62,7 +62,9 @@ TEST(ExportNaming, FreeStylePatternsReplaceEveryStemOnce) {
   EXPECT_EQ(exportFileName(request, kExportNormal), "{stem}{stem}.tga");
 }
 
-// The fault comes from the name as made, so a stem can cause it too.
+// The fault comes from the name as made, so a stem can cause it too; it is
+// the pattern's only when the pattern makes a name that is not plain of any
+// stem.
 TEST(ExportNaming, FileNameFaults) {
   const struct {
     const char* stem;
@@ -76,7 +78,11 @@ TEST(ExportNaming, FileNameFaults) {
       {"Rock.png", "../{stem}", FileNameFault::NotPlain},
       {"Rock.png", "a\\{stem}", FileNameFault::NotPlain},
       {"Rock.png", "C:{stem}", FileNameFault::NotPlain},
-      {"a:b.png", "{stem}", FileNameFault::NotPlain},
+      {"a:b.png", "{stem}", FileNameFault::SourceNotPlain},
+      {"a:b.png", "x_{stem}_{stem}", FileNameFault::SourceNotPlain},
+      {"a:b.png", "C:{stem}", FileNameFault::NotPlain},
+      {"a:b.png", "{stem}/x", FileNameFault::NotPlain},
+      {"a:b.png", "no_stem", FileNameFault::None},
   };
   for (const auto& c : cases) {
     ExportRequest request;
@@ -86,6 +92,10 @@ TEST(ExportNaming, FileNameFaults) {
     request.patterns.ao = c.pattern;
     EXPECT_EQ(fileNameFault(request, kExportAo), c.fault) << c.stem << " " << c.pattern;
   }
+  // The game's style has no pattern: only the stem can be at fault.
+  ExportRequest request;
+  request.stem = "a:b.png";
+  EXPECT_EQ(fileNameFault(request, kExportNormal), FileNameFault::SourceNotPlain);
 }
 
 }  // namespace

@@ -328,6 +328,47 @@ TEST(ExportPlan, FreeStylePatternsThatNameAFolderAreRefused) {
   EXPECT_EQ(plan.files[0].path, out / "..Rock..n.png");
 }
 
+// A source whose name holds a ':' gives no file name under a pattern that
+// takes its stem: the message names the source and the character, and
+// blames the pattern only when the pattern is at fault.
+TEST(ExportPlan, SourceNamesThatNoFileNameCanHoldAreNamed) {
+  TempTree tree;
+  const fs::path out = tree.makeFolder("out");
+  const struct {
+    const char* stem;
+    const char* pattern;
+    const char* message;  // none: the file is planned
+  } cases[] = {
+      {"tex/a:b.png", "{stem}_normal",
+       "The source name a:b.png holds ':', which a file name cannot hold, so the normal map is "
+       "not exported."},
+      {"a:b", "x{stem}",
+       "The source name a:b holds ':', which a file name cannot hold, so the normal map is not "
+       "exported."},
+      {"a:b.png", "C:{stem}",
+       "The normal map name pattern \"C:{stem}\" gives C:a:b.png, which is not a plain file "
+       "name, so the normal map is not exported; a pattern may not name a folder (\"/\", "
+       "\"\\\", \":\" or a \"..\" part)."},
+      {"a:b.png", "plain", nullptr},
+  };
+  for (const auto& c : cases) {
+    ExportRequest request;
+    request.hexrallyStyle = false;
+    request.stem = c.stem;
+    request.folder = out;
+    request.patterns.normal = c.pattern;
+    const ExportPlan plan = planExport(request, nullptr);
+    if (!c.message) {
+      ASSERT_EQ(plan.files.size(), 1u) << c.pattern;
+      EXPECT_EQ(plan.files[0].path, out / "plain.png");
+      continue;
+    }
+    EXPECT_TRUE(plan.files.empty()) << c.pattern;
+    ASSERT_EQ(codesOf(plan.issues), std::vector<Code>{Code::NotExported}) << c.pattern;
+    EXPECT_EQ(plan.issues[0].message, c.message);
+  }
+}
+
 TEST(ExportPlan, TwoMapsNeverShareOneFile) {
   TempTree tree;
   ExportRequest request;

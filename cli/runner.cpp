@@ -14,6 +14,7 @@
 #include "cli/task_pool.h"
 #include "cli/write_queue.h"
 #include "core/utf8_text.h"
+#include "game/folder_index.h"
 
 namespace fwrun {
 
@@ -60,16 +61,18 @@ bool targetExists(const PlannedFile& file) {
 class BatchExport {
  public:
   BatchExport(const Options& options, const RunSettings& settings, const InputPlan& plan,
-              OutputFolders& folders, ContextFactory& factory, BatchReport& report)
+              OutputFolders& folders, fy::FolderIndex& entries, ContextFactory& factory,
+              BatchReport& report)
       : options_(options),
         settings_(settings),
         plan_(plan),
         folders_(folders),
+        entries_(entries),
         report_(report),
         aoFolderWritten_(writesIntoAoFolder(options, settings)),
         decodes_(options, plan, settings.gameFolder, aoFolderWritten_),
         generator_(factory),
-        writes_(report) {}
+        writes_(report, entries) {}
 
   void run() {
     for (const UnlistedFolder& folder : plan_.unlisted())
@@ -112,7 +115,7 @@ class BatchExport {
     std::shared_ptr<const fw::Image> bakedAo = takeBakedAo(decoded, findBakedAoFile(name));
 
     ExportPlan plan = planExport(exportRequest(options_, settings_, name, image, bakedAo.get()),
-                                 &settings_.gameData);
+                                 &settings_.gameData, entries_);
     report_.planIssues(plan, name);
     folders_.dropRefusedTargets(plan, name, plan_.sourceFiles(), report_);
 
@@ -144,6 +147,7 @@ class BatchExport {
   const RunSettings& settings_;
   const InputPlan& plan_;
   OutputFolders& folders_;
+  fy::FolderIndex& entries_;
   BatchReport& report_;
   // The baked-AO folder is one this batch writes into.
   const bool aoFolderWritten_;
@@ -158,11 +162,17 @@ class BatchExport {
 
 RunSummary runBatch(const Options& options, ContextFactory& factory, std::istream& in,
                     std::ostream& out, const RunFlags& flags) {
+  fy::FolderIndex entries;
+  return runBatch(options, factory, in, out, flags, entries);
+}
+
+RunSummary runBatch(const Options& options, ContextFactory& factory, std::istream& in,
+                    std::ostream& out, const RunFlags& flags, fy::FolderIndex& entries) {
   BatchReport report(out, flags.err != nullptr ? *flags.err : out);
   const std::optional<RunSettings> settings =
       decideRunSettings(options, flags.gameFromSettings, report);
   if (!settings) return report.take();
-  const InputPlan plan(options, *settings);
+  const InputPlan plan(options, *settings, entries);
   if (plan.empty()) {
     report.usage("no texture files (PNG, TGA, JPG, RAW) found in the inputs");
     return report.take();
@@ -172,7 +182,7 @@ RunSummary runBatch(const Options& options, ContextFactory& factory, std::istrea
                report))
     return report.take();
   folders.createFolders(!plan.inputs().empty());
-  BatchExport(options, *settings, plan, folders, factory, report).run();
+  BatchExport(options, *settings, plan, folders, entries, factory, report).run();
   return report.take();
 }
 

@@ -259,7 +259,8 @@ void App::doExportSave(bool overwrite) {
   fy::FolderIndex folders;
   try {
     Refusals refusals;
-    for (const PlannedFile& file : plan.files) refusals.push_back(refusedTarget(file.path, folders));
+    for (const PlannedFile& file : plan.files)
+      refusals.push_back(refusedTarget(file.path, folders));
     createMissingArtFolders(withoutRefused(plan, refusals), {gameArtPath, workArtFolder()});
     if (plan.hexrallyStyle && settings.exportSettings.extrasFolder.empty()) {
       createDefaultExtrasFolder(plan, extrasFolder(), refusals);

@@ -30,8 +30,7 @@ std::optional<fs::path> bakedAoPath(const Options& options, const std::string& n
 
 // An input folder that cannot be listed is a failure of the batch, not a
 // folder without textures.
-InputPlan::InputPlan(const Options& options, const RunSettings& settings,
-                     fy::FolderIndex& folders)
+InputPlan::InputPlan(const Options& options, const RunSettings& settings, fy::FolderIndex& folders)
     : sourceFiles_(&folders) {
   inputs_ = collectInputs(options, &unlisted_);
   findMapsOfTheBatch(options, settings, folders);

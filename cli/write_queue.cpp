@@ -16,12 +16,12 @@ static constexpr size_t kWritesInFlight = 3;
 void WriteQueue::push(TaskPool& pool, ExportPlan plan, MapImages maps, bool overwrite,
                       const std::string& name, int64_t texels) {
   if (writes_.size() >= kWritesInFlight) finishOldest();
-  writes_.push_back(
-      {name,
-       pool.submit([plan = std::move(plan), maps = std::move(maps), overwrite, &folders = folders_] {
-         return prepareExport(plan, maps.view(), overwrite, folders);
-       }),
-       texels});
+  writes_.push_back({name,
+                     pool.submit([plan = std::move(plan), maps = std::move(maps), overwrite,
+                                  &folders = folders_] {
+                       return prepareExport(plan, maps.view(), overwrite, folders);
+                     }),
+                     texels});
   report_.holdLines();
 }
 

@@ -23,11 +23,12 @@ namespace fy {
 
 // Lists the names of a folder's entries, as bytes, into names; the error
 // that ended the listing, if any.
-using FolderLister =
-    std::function<std::error_code(const std::filesystem::path& folder, std::vector<std::string>& names)>;
+using FolderLister = std::function<std::error_code(const std::filesystem::path& folder,
+                                                   std::vector<std::string>& names)>;
 
 // The file system's listing.
-std::error_code listEntryNames(const std::filesystem::path& folder, std::vector<std::string>& names);
+std::error_code listEntryNames(const std::filesystem::path& folder,
+                               std::vector<std::string>& names);
 
 // A cache, never the last word: an exact name is always asked of the file
 // system, and a name of another letter case that the listing holds is

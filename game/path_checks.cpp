@@ -91,7 +91,8 @@ bool FileIdentitySet::holds(const fs::path& path) const {
 }
 
 bool FileIdentitySet::holdsTarget(const fs::path& target) const {
-  const fs::path entry = folders_ != nullptr ? folders_->replacedEntry(target) : replacedEntry(target);
+  const fs::path entry =
+      folders_ != nullptr ? folders_->replacedEntry(target) : replacedEntry(target);
   return !entry.empty() && holds(entry);
 }
 

@@ -5,8 +5,8 @@
 // It makes `inputs` textures at 512 x 512 and a folder of `unrelated` empty
 // files, and exports the four maps of each texture in free style
 // (--no-hexrally --maps normal,ao,spec,disp) into an empty folder and into
-// the crowded one, `rounds` times, alternating the programs measured (A B
-// A B) and removing the maps after every run. It prints the median wall
+// the crowded one, `rounds` times, the programs measured taking turns run
+// by run (A B A B), and removing the maps after every run. It prints the median wall
 // time of each program into each folder and the ratios, and, when strace
 // is installed, the number of getdents64 calls of a batch of 10 and of all
 // the inputs into the crowded folder.
@@ -89,8 +89,8 @@ long getdentsCalls(const Program& program, const fs::path& src, const fs::path& 
                    const fs::path& log) {
   if (::access("/usr/bin/strace", X_OK) != 0) return -1;
   removeMaps(out);
-  std::vector<std::string> args = {"-f", "-c", "-e", "trace=getdents64", "-o", log.string(),
-                                   program.path};
+  std::vector<std::string> args = {"-f", "-c",         "-e",        "trace=getdents64",
+                                   "-o", log.string(), program.path};
   for (const std::string& arg : batchArgs(src, out)) args.push_back(arg);
   fwbench::runProgram("/usr/bin/strace", args);
   std::ifstream summary(log);
@@ -125,8 +125,8 @@ void run(const fs::path& root, int rounds, int inputs, int unrelated) {
 
   std::map<std::string, std::vector<double>> times;
   for (int round = 0; round < rounds; ++round)
-    for (const Program& program : programs)
-      for (const fs::path& out : {empty, crowded}) {
+    for (const fs::path& out : {empty, crowded})
+      for (const Program& program : programs) {
         const double seconds = timedBatch(program, all, out);
         times[program.label + " " + out.filename().string()].push_back(seconds);
         std::printf("  round %d %s into %s: %.2f s\n", round + 1, program.label.c_str(),

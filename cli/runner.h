@@ -58,8 +58,8 @@ std::unique_ptr<fw::Pipeline> createPipeline(fw::GLContext& context);
 // a "FAILED" line and the batch goes on.
 RunSummary runBatch(const Options& options, ContextFactory& factory, std::istream& in,
                     std::ostream& out, const RunFlags& flags);
-// The same, looking at the folders it reads and writes into through the
-// index: each folder is listed once for the whole batch.
+// The same, looking at the folders it writes into through the index: each
+// is listed once for the whole batch.
 RunSummary runBatch(const Options& options, ContextFactory& factory, std::istream& in,
                     std::ostream& out, const RunFlags& flags, fy::FolderIndex& entries);
 

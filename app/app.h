@@ -248,8 +248,8 @@ class App {
   void doExportSave(bool overwrite);
   // Why Save never writes the planned file: it is the open source image, the
   // open UV mask or the current source's own AO file. Empty when it may be
-  // written.
-  std::string refusedTarget(const std::filesystem::path& target) const;
+  // written. The target's folder is looked at through the plan's index.
+  std::string refusedTarget(const std::filesystem::path& target, fy::FolderIndex& folders) const;
   const fw::Image* bakedAoForCurrent() const;
   // The key of the current source's own AO image: its file path, else its
   // game name, so that two sources of one display name never share one.

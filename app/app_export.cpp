@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "core/image_files.h"
 #include "game/export_writer.h"
+#include "game/folder_index.h"
 #include "game/path_checks.h"
 #include "game/texture_list.h"
 
@@ -200,14 +201,17 @@ void App::refreshExportPlan(bool force) {
   exportPlan = ExportPlan{};
   planRefusals.clear();
   if (request.stem.empty()) return;
+  // One listing of each folder serves the whole plan.
+  fy::FolderIndex folders;
   try {
-    exportPlan = planExport(request, gameData ? &*gameData : nullptr);
+    exportPlan = planExport(request, gameData ? &*gameData : nullptr, folders);
   } catch (const std::exception& e) {
     planError = std::string("Could not plan the export: ") + e.what();
   } catch (...) {
     planError = "Could not plan the export.";
   }
-  for (const PlannedFile& file : exportPlan.files) planRefusals.push_back(refusedTarget(file.path));
+  for (const PlannedFile& file : exportPlan.files)
+    planRefusals.push_back(refusedTarget(file.path, folders));
 }
 
 void App::requestExportSave() {
@@ -255,9 +259,11 @@ void App::doExportSave(bool overwrite) {
     return;
   }
   const ExportPlan plan = confirmPlan;
+  fy::FolderIndex folders;
   try {
     Refusals refusals;
-    for (const PlannedFile& file : plan.files) refusals.push_back(refusedTarget(file.path));
+    for (const PlannedFile& file : plan.files)
+      refusals.push_back(refusedTarget(file.path, folders));
     createMissingArtFolders(withoutRefused(plan, refusals), {gameArtPath, workArtFolder()});
     if (plan.hexrallyStyle && settings.exportSettings.extrasFolder.empty()) {
       createDefaultExtrasFolder(plan, extrasFolder(), refusals);
@@ -275,7 +281,7 @@ void App::doExportSave(bool overwrite) {
     bool intoGameArt = false;
     bool intoWorkArt = false;
     const std::vector<ExportResult> written =
-        writeExport(withoutRefused(plan, refusals), maps, overwrite);
+        writeExport(withoutRefused(plan, refusals), maps, overwrite, folders);
     for (const ExportResult& result : planResults(plan, refusals, written)) {
       exportResults.push_back(describeResult(result));
       if (result.status != ExportStatus::Written) continue;
@@ -304,13 +310,13 @@ std::string App::bakedAoKey() const {
   return "name|" + sourceName;
 }
 
-std::string App::refusedTarget(const fs::path& target) const {
+std::string App::refusedTarget(const fs::path& target, fy::FolderIndex& folders) const {
   // The inputs are told apart from the target by what they are on disk: a
   // second path to the source is still the source, and a folder that only
   // differs in letter case is another folder.
   const auto isInput = [&](const fs::path& input) {
     if (input.empty()) return false;
-    fy::FileIdentitySet inputs;
+    fy::FileIdentitySet inputs(&folders);
     inputs.add(input);
     return inputs.holdsTarget(target);
   };

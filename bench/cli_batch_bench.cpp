@@ -19,8 +19,6 @@
 // the environment names another build of the program to measure.
 // Usage: cli_batch_bench [small-count [large-count [mixed-count]]]
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_runs.h"
 #include "bench/stb_builtin_png.h"
 #include "cli/inputs.h"
 #include "cli/offscreen_context.h"
@@ -44,58 +43,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using fwbench::Clock;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A texture with large shapes and fine grain, so it compresses like a
-// painted one rather than like noise or a flat colour.
-fw::Image makeTexture(int32_t side, uint32_t seed) {
-  fw::Image image(side, side, 3);
-  uint32_t state = seed * 2654435761u + 1;
-  for (int32_t y = 0; y < side; ++y)
-    for (int32_t x = 0; x < side; ++x) {
-      state = state * 1664525u + 1013904223u;
-      const int grain = static_cast<int>((state >> 24) & 31);
-      const int panel = ((x / (side / 8)) + (y / (side / 8))) % 2 ? 60 : 0;
-      for (int32_t c = 0; c < 3; ++c)
-        image.at(x, y, c) =
-            static_cast<uint8_t>(90 + panel + grain + c * 20 + ((x * (c + 1) + y) % 64) / 4);
-    }
-  return image;
-}
-
-struct ProgramRun {
-  double seconds = 0;
-  double peakMiB = 0;
-  int exitCode = -1;
-};
+using fwbench::makeTexture;
+using fwbench::ProgramRun;
+using fwbench::secondsSince;
 
 ProgramRun runProgram(const std::vector<std::string>& args) {
-  const char* program = std::getenv("BRINDLEMOOR_CLI");
-  std::vector<std::string> storage = {program != nullptr ? program : BRINDLEMOOR_CLI_PROGRAM};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::fflush(stdout);  // the child must not repeat what is buffered
-  const Clock::time_point start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!freopen("/dev/null", "w", stdout)) _exit(127);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  ProgramRun run;
-  run.seconds = secondsSince(start);
-  run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return fwbench::runProgram(fwbench::programUnderTest(), args);
 }
 
 struct Stages {
@@ -181,25 +136,13 @@ Floor runFloor(const std::vector<fs::path>& sources, const fs::path& out, const 
   return result;
 }
 
-fs::path makeFolder(const fs::path& root, const std::string& name, int count,
-                    const std::vector<int32_t>& sides) {
-  const fs::path src = root / name;
-  fs::create_directories(src);
-  for (int i = 0; i < count; ++i) {
-    char file[32];
-    std::snprintf(file, sizeof file, "tex%04d.png", i);
-    fw::savePng(src / file, makeTexture(sides[static_cast<size_t>(i) % sides.size()], i));
-  }
-  return src;
-}
-
 ProgramRun exportFolder(const fs::path& src, const fs::path& out) {
   return runProgram({"--in", src.string(), "--out", out.string(), "--maps", "normal,ao"});
 }
 
 void benchFolder(const fs::path& root, int count, int32_t side, double fixedSeconds) {
   const std::string tag = std::to_string(side);
-  const fs::path src = makeFolder(root, "src" + tag, count, {side});
+  const fs::path src = fwbench::makeTextureFolder(root, "src" + tag, count, {side});
   const fs::path out = root / ("out" + tag);
   const fs::path staged = root / ("staged" + tag);
   const fs::path floor = root / ("floor" + tag);
@@ -237,7 +180,7 @@ void benchFolder(const fs::path& root, int count, int32_t side, double fixedSeco
 // 30 files and after all of them.
 void benchMixed(const fs::path& root, int count) {
   const int head = std::min(count, 30);
-  const fs::path all = makeFolder(root, "mixed", count, {256, 512, 1024});
+  const fs::path all = fwbench::makeTextureFolder(root, "mixed", count, {256, 512, 1024});
   const fs::path first = root / "mixed-head";
   fs::create_directories(first);
   for (int i = 0; i < head; ++i) {

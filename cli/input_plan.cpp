@@ -1,11 +1,9 @@
 #include "cli/input_plan.h"
 
-#include <algorithm>
 #include <map>
-#include <system_error>
 
-#include "core/parent_folder.h"
 #include "core/utf8_text.h"
+#include "game/folder_index.h"
 
 namespace fwrun {
 
@@ -22,31 +20,6 @@ std::string loadedKind(const fs::path& winner) {
   return "JPG";
 }
 
-// Each folder listed once: the entry a writer would replace for a target,
-// looked up among the folder's names without regard to ASCII case.
-class FolderEntries {
- public:
-  fs::path replacedEntry(const fs::path& target) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(target, ec))) return target;
-    const fs::path folder = fw::parentFolder(target);
-    auto [it, added] = folders_.try_emplace(folder);
-    if (added) list(folder, it->second);
-    const auto found = it->second.find(toLowerAscii(fw::toUtf8(target.filename())));
-    return found == it->second.end() ? fs::path() : folder / found->second;
-  }
-
- private:
-  static void list(const fs::path& folder, std::map<std::string, fs::path>& names) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-      names.emplace(toLowerAscii(fw::toUtf8(it->path().filename())), it->path().filename());
-  }
-
-  std::map<fs::path, std::map<std::string, fs::path>> folders_;
-};
-
 }  // namespace
 
 std::optional<fs::path> bakedAoPath(const Options& options, const std::string& name) {
@@ -57,11 +30,12 @@ std::optional<fs::path> bakedAoPath(const Options& options, const std::string& n
 
 // An input folder that cannot be listed is a failure of the batch, not a
 // folder without textures.
-InputPlan::InputPlan(const Options& options, const RunSettings& settings) {
-  inputs_ = collectInputs(options, &unlisted_);
-  findMapsOfTheBatch(options, settings);
+InputPlan::InputPlan(const Options& options, const RunSettings& settings, fy::FolderIndex& folders)
+    : sourceFiles_(&folders) {
+  inputs_ = collectInputs(options, &unlisted_, &leftOut_);
+  findMapsOfTheBatch(options, settings, folders);
   for (size_t i = 0; i < inputs_.size(); ++i) {
-    if (mapOf_[i]) continue;
+    if (isMap(i)) continue;
     sourceFiles_.add(inputs_[i]);
     if (const std::optional<fs::path> ao = bakedAoPath(options, inputName(inputs_[i])))
       sourceFiles_.add(*ao);
@@ -71,25 +45,32 @@ InputPlan::InputPlan(const Options& options, const RunSettings& settings) {
 
 // An input that is the file another input's map is written to (a map of
 // an earlier run of this batch) is no source: exporting it would make a
-// map of a map. Files are known by what they are on disk.
-void InputPlan::findMapsOfTheBatch(const Options& options, const RunSettings& settings) {
+// map of a map. Files are known by what they are on disk, and a file is
+// never a map of itself, through whatever path each input names it.
+void InputPlan::findMapsOfTheBatch(const Options& options, const RunSettings& settings,
+                                   fy::FolderIndex& folders) {
   std::multimap<fy::FileIdentity, size_t> inputsByIdentity;
-  for (size_t i = 0; i < inputs_.size(); ++i)
-    for (const fy::FileIdentity& identity : fy::fileIdentities(inputs_[i]))
-      inputsByIdentity.emplace(identity, i);
-  mapOf_.assign(inputs_.size(), std::nullopt);
-  FolderEntries entries;
+  // What each input leads to, a link followed.
+  std::vector<std::optional<fy::FileIdentity>> fileOf(inputs_.size());
+  for (size_t i = 0; i < inputs_.size(); ++i) {
+    const std::vector<fy::FileIdentity> identities = fy::fileIdentities(inputs_[i]);
+    if (!identities.empty()) fileOf[i] = identities.back();
+    for (const fy::FileIdentity& identity : identities) inputsByIdentity.emplace(identity, i);
+  }
+  madeOf_.assign(inputs_.size(), {});
   for (size_t i = 0; i < inputs_.size(); ++i) {
     const fw::Image none;
     for (const PlannedPath& target :
          plannedPaths(exportRequest(options, settings, inputName(inputs_[i]), none, nullptr))) {
-      const fs::path entry = entries.replacedEntry(target.path);
+      const fs::path entry = folders.replacedEntry(target.path);
       if (entry.empty()) continue;
       for (const fy::FileIdentity& identity : fy::fileIdentities(entry)) {
         const auto [first, last] = inputsByIdentity.equal_range(identity);
-        for (auto it = first; it != last; ++it)
-          if (it->second != i && !mapOf_[it->second])
-            mapOf_[it->second] = MapOfInput{i, target.kind};
+        for (auto it = first; it != last; ++it) {
+          std::vector<MapOfInput>& madeOf = madeOf_[it->second];
+          const bool known = !madeOf.empty() && madeOf.back().input == i;
+          if (fileOf[it->second] != fileOf[i] && !known) madeOf.push_back({i, target.kind});
+        }
       }
     }
   }
@@ -100,28 +81,58 @@ void InputPlan::findMapsOfTheBatch(const Options& options, const RunSettings& se
 void InputPlan::chooseExported() {
   std::map<std::string, size_t> winners;
   for (size_t i = 0; i < inputs_.size(); ++i) {
-    if (mapOf_[i]) continue;
+    if (isMap(i)) continue;
     auto [it, added] = winners.emplace(stemGroupKey(inputs_[i]), i);
     if (!added && gameLoadPriority(inputs_[i]) < gameLoadPriority(inputs_[it->second]))
       it->second = i;
   }
   winner_.assign(inputs_.size(), 0);
   for (size_t i = 0; i < inputs_.size(); ++i) {
-    if (mapOf_[i]) continue;
+    if (isMap(i)) continue;
     winner_[i] = winners.at(stemGroupKey(inputs_[i]));
     if (winner_[i] == i) exported_.push_back(i);
   }
 }
 
 size_t InputPlan::sourceCount() const {
-  return static_cast<size_t>(std::count(mapOf_.begin(), mapOf_.end(), std::nullopt));
+  size_t sources = 0;
+  for (size_t i = 0; i < inputs_.size(); ++i) sources += isMap(i) ? 0 : 1;
+  return sources;
+}
+
+// The input a map is told to be made of: one that is exported, else a
+// source, else the first.
+const InputPlan::MapOfInput& InputPlan::madeOf(size_t input) const {
+  const std::vector<MapOfInput>& candidates = madeOf_[input];
+  for (const MapOfInput& candidate : candidates)
+    if (isExported(candidate.input)) return candidate;
+  for (const MapOfInput& candidate : candidates)
+    if (!isMap(candidate.input)) return candidate;
+  return candidates.front();
+}
+
+// What the map is, followed back through the maps it is made of until an
+// input that is exported, a source that is not, or one met before: "the
+// normal map of a_normal.png, itself the normal map this batch writes for
+// a.png". Only a file the batch exports is said to be written for.
+std::string InputPlan::mapOrigin(size_t input) const {
+  std::vector<bool> named(inputs_.size(), false);
+  std::string text;
+  for (size_t map = input;; map = madeOf(map).input) {
+    named[map] = true;
+    const MapOfInput& from = madeOf(map);
+    const std::string kind = "the " + mapKindName(from.kind);
+    const std::string source = inputName(inputs_[from.input]);
+    if (isExported(from.input)) return text + kind + " this batch writes for " + source;
+    text += kind + " of " + source;
+    if (!isMap(from.input) || named[from.input]) return text;
+    text += ", itself ";
+  }
 }
 
 std::optional<std::string> InputPlan::skipLine(size_t input) const {
   const std::string name = inputName(inputs_[input]);
-  if (const std::optional<MapOfInput> map = mapOf_[input])
-    return "not a source: " + name + " is the " + mapKindName(map->kind) +
-           " this batch writes for " + inputName(inputs_[map->input]);
+  if (isMap(input)) return "not a source: " + name + " is " + mapOrigin(input);
   const size_t winner = winner_[input];
   if (winner == input) return std::nullopt;
   return "superseded: " + name + " by " + inputName(inputs_[winner]) + " (the game loads the " +

@@ -23,14 +23,18 @@ std::optional<std::filesystem::path> bakedAoPath(const Options& options, const s
 
 class InputPlan {
  public:
-  // Collects the inputs and decides the part of each.
-  InputPlan(const Options& options, const RunSettings& settings);
+  // Collects the inputs and decides the part of each. The folders the
+  // batch writes into are looked at through the index, which must outlive
+  // the plan.
+  InputPlan(const Options& options, const RunSettings& settings, fy::FolderIndex& folders);
 
   // Neither a file nor an input folder that failed to list.
   bool empty() const { return inputs_.empty() && unlisted_.empty(); }
   const std::vector<std::filesystem::path>& inputs() const { return inputs_; }
   // Input folders that could not be listed.
   const std::vector<UnlistedFolder>& unlisted() const { return unlisted_; }
+  // What the listings of the input folders left out, by folder and reason.
+  const std::vector<LeftOutEntries>& leftOut() const { return leftOut_; }
   // The sources and their own AO files, which the batch never writes over.
   const fy::FileIdentitySet& sourceFiles() const { return sourceFiles_; }
   // The inputs that are not maps of the batch.
@@ -41,20 +45,27 @@ class InputPlan {
   std::optional<std::string> skipLine(size_t input) const;
 
  private:
-  // An input that is the map another input writes.
+  // An input whose map is written to another input.
   struct MapOfInput {
     size_t input = 0;
     ExportMapKind kind = kExportNormal;
   };
 
-  void findMapsOfTheBatch(const Options& options, const RunSettings& settings);
+  void findMapsOfTheBatch(const Options& options, const RunSettings& settings,
+                          fy::FolderIndex& folders);
   void chooseExported();
+  bool isMap(size_t input) const { return !madeOf_[input].empty(); }
+  bool isExported(size_t input) const { return !isMap(input) && winner_[input] == input; }
+  const MapOfInput& madeOf(size_t input) const;
+  std::string mapOrigin(size_t input) const;
 
   std::vector<std::filesystem::path> inputs_;
   std::vector<UnlistedFolder> unlisted_;
+  std::vector<LeftOutEntries> leftOut_;
   fy::FileIdentitySet sourceFiles_;
-  // For each input that is a map this batch writes, the input it is made of.
-  std::vector<std::optional<MapOfInput>> mapOf_;
+  // For each input, the inputs whose maps are written to it, in input order:
+  // none for a source.
+  std::vector<std::vector<MapOfInput>> madeOf_;
   // For each input, the input that wins its stem group (sources only).
   std::vector<size_t> winner_;
   std::vector<size_t> exported_;

@@ -14,6 +14,7 @@
 #include "cli/task_pool.h"
 #include "cli/write_queue.h"
 #include "core/utf8_text.h"
+#include "game/folder_index.h"
 
 namespace fwrun {
 
@@ -25,14 +26,14 @@ namespace {
 // they bear on. The inputs are planned by name alone: their sizes are known
 // only once they are read, so the warnings on sizes come at their turn.
 void warnAhead(const Options& options, const RunSettings& settings, const InputPlan& plan,
-               BatchReport& report) {
+               fy::FolderIndex& entries, BatchReport& report) {
   const fw::Image unread;
   for (size_t input : plan.exported()) {
     const std::string name = inputName(plan.inputs()[input]);
     try {
-      report.warnAhead(
-          planExport(exportRequest(options, settings, name, unread, nullptr), &settings.gameData),
-          name);
+      report.warnAhead(planExport(exportRequest(options, settings, name, unread, nullptr),
+                                  &settings.gameData, entries),
+                       name);
     } catch (const std::exception&) {
       // The input's own turn reports the failure.
     }
@@ -44,7 +45,8 @@ void warnAhead(const Options& options, const RunSettings& settings, const InputP
 // folder failed to list) or no map goes into the Art folder: nothing will be
 // written there.
 bool confirm(const Options& options, const RunSettings& settings, const InputPlan& plan,
-             bool writesIntoArt, std::istream& in, bool stdinIsTerminal, BatchReport& report) {
+             bool writesIntoArt, fy::FolderIndex& entries, std::istream& in, bool stdinIsTerminal,
+             BatchReport& report) {
   if (!writesIntoArt || options.dryRun || options.yes || plan.inputs().empty()) return true;
   size_t mapsThere = 0;
   for (ExportMapKind kind : settings.maps)
@@ -53,7 +55,7 @@ bool confirm(const Options& options, const RunSettings& settings, const InputPla
   if (count == 0) return true;
   std::string answer;
   if (stdinIsTerminal) {
-    warnAhead(options, settings, plan, report);
+    warnAhead(options, settings, plan, entries, report);
     report.output().out << "Write up to " << count << " file" << (count == 1 ? "" : "s") << " into "
                         << fw::escapeControlBytes(fw::toUtf8(settings.outFolder)) << "? [y/N] "
                         << std::flush;
@@ -70,11 +72,9 @@ bool confirm(const Options& options, const RunSettings& settings, const InputPla
 }
 
 // What the listings of the input folders left out, one note per folder and
-// reason. The inputs' own listing is kept by the plan, which keeps no notes.
-void noteLeftOutEntries(const Options& options, BatchReport& report) {
-  std::vector<LeftOutEntries> leftOut;
-  collectInputs(options, nullptr, &leftOut);
-  for (const LeftOutEntries& entries : leftOut) report.say("note: " + leftOutNote(entries));
+// reason.
+void noteLeftOutEntries(const InputPlan& plan, BatchReport& report) {
+  for (const LeftOutEntries& entries : plan.leftOut()) report.say("note: " + leftOutNote(entries));
 }
 
 bool targetExists(const PlannedFile& file) {
@@ -89,16 +89,18 @@ bool targetExists(const PlannedFile& file) {
 class BatchExport {
  public:
   BatchExport(const Options& options, const RunSettings& settings, const InputPlan& plan,
-              OutputFolders& folders, ContextFactory& factory, BatchReport& report)
+              OutputFolders& folders, fy::FolderIndex& entries, ContextFactory& factory,
+              BatchReport& report)
       : options_(options),
         settings_(settings),
         plan_(plan),
         folders_(folders),
+        entries_(entries),
         report_(report),
         aoFolderWritten_(writesIntoAoFolder(options, settings)),
         decodes_(options, plan, settings.gameFolder, aoFolderWritten_),
         generator_(factory),
-        writes_(report) {}
+        writes_(report, entries) {}
 
   void run() {
     size_t next = 0;
@@ -151,7 +153,7 @@ class BatchExport {
     std::shared_ptr<const fw::Image> bakedAo = takeBakedAo(decoded, findBakedAoFile(name));
 
     ExportPlan plan = planExport(exportRequest(options_, settings_, name, image, bakedAo.get()),
-                                 &settings_.gameData);
+                                 &settings_.gameData, entries_);
     report_.planIssues(plan, name);
     folders_.dropRefusedTargets(plan, name, plan_.sourceFiles(), report_);
 
@@ -184,6 +186,7 @@ class BatchExport {
   const RunSettings& settings_;
   const InputPlan& plan_;
   OutputFolders& folders_;
+  fy::FolderIndex& entries_;
   BatchReport& report_;
   // The baked-AO folder is one this batch writes into.
   const bool aoFolderWritten_;
@@ -200,21 +203,27 @@ class BatchExport {
 
 RunSummary runBatch(const Options& options, ContextFactory& factory, std::istream& in,
                     std::ostream& out, const RunFlags& flags) {
+  fy::FolderIndex entries;
+  return runBatch(options, factory, in, out, flags, entries);
+}
+
+RunSummary runBatch(const Options& options, ContextFactory& factory, std::istream& in,
+                    std::ostream& out, const RunFlags& flags, fy::FolderIndex& entries) {
   BatchReport report(out, flags.err != nullptr ? *flags.err : out);
   const std::optional<RunSettings> settings =
       decideRunSettings(options, flags.gameFromSettings, report);
   if (!settings) return report.take();
-  const InputPlan plan(options, *settings);
-  noteLeftOutEntries(options, report);
+  const InputPlan plan(options, *settings, entries);
+  noteLeftOutEntries(plan, report);
   if (plan.empty()) {
     report.usage("no texture files (PNG, TGA, JPG, RAW) found in the inputs");
     return report.take();
   }
   OutputFolders folders(options, *settings);
-  if (!confirm(options, *settings, plan, folders.writesIntoArt(), in, flags.stdinIsTerminal,
-               report))
+  if (!confirm(options, *settings, plan, folders.writesIntoArt(), entries, in,
+               flags.stdinIsTerminal, report))
     return report.take();
-  BatchExport(options, *settings, plan, folders, factory, report).run();
+  BatchExport(options, *settings, plan, folders, entries, factory, report).run();
   return report.take();
 }
 

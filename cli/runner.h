@@ -13,6 +13,10 @@
 #include "cli/options.h"
 #include "core/pipeline.h"
 
+namespace fy {
+class FolderIndex;
+}
+
 namespace fwrun {
 
 struct RunFlags {
@@ -54,5 +58,9 @@ std::unique_ptr<fw::Pipeline> createPipeline(fw::GLContext& context);
 // a "FAILED" line and the batch goes on.
 RunSummary runBatch(const Options& options, ContextFactory& factory, std::istream& in,
                     std::ostream& out, const RunFlags& flags);
+// The same, looking at the folders it writes into through the index: each
+// is listed once for the whole batch.
+RunSummary runBatch(const Options& options, ContextFactory& factory, std::istream& in,
+                    std::ostream& out, const RunFlags& flags, fy::FolderIndex& entries);
 
 }  // namespace fwrun

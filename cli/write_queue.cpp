@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/stop_signals.h"
+#include "game/folder_index.h"
 
 namespace fwrun {
 
@@ -15,8 +16,10 @@ static constexpr size_t kWritesInFlight = 3;
 void WriteQueue::push(TaskPool& pool, ExportPlan plan, MapImages maps, bool overwrite,
                       const std::string& name, int64_t texels) {
   if (writes_.size() >= kWritesInFlight) finishOldest();
-  writes_.push_back({name, pool.submit([plan = std::move(plan), maps = std::move(maps), overwrite] {
-                       return prepareExport(plan, maps.view(), overwrite);
+  writes_.push_back({name,
+                     pool.submit([plan = std::move(plan), maps = std::move(maps), overwrite,
+                                  &folders = folders_] {
+                       return prepareExport(plan, maps.view(), overwrite, folders);
                      }),
                      texels});
   report_.holdLines();
@@ -55,7 +58,7 @@ void WriteQueue::finishOldest() {
 void WriteQueue::placeAll(std::vector<PreparedExport> prepared) {
   for (PreparedExport& file : prepared) {
     const fw::StopDeferral placingAndReporting;
-    report_.placed(placeExport(file));
+    report_.placed(placeExport(file, folders_));
   }
 }
 

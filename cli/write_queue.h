@@ -20,7 +20,9 @@ namespace fwrun {
 
 class WriteQueue {
  public:
-  explicit WriteQueue(BatchReport& report) : report_(report) {}
+  // The writers look at the folders through the index, which outlives the
+  // queue's work.
+  WriteQueue(BatchReport& report, fy::FolderIndex& folders) : report_(report), folders_(folders) {}
 
   // Queues the encoding and writing of one file's maps; when the queue is
   // full, the oldest file is finished first. The lines said from now on
@@ -44,6 +46,7 @@ class WriteQueue {
   void placeAll(std::vector<PreparedExport> prepared);
 
   BatchReport& report_;
+  fy::FolderIndex& folders_;
   std::deque<PendingWrite> writes_;
   int64_t lastTexels_ = 0;  // of the last file whose writes finished
 };

@@ -1,11 +1,12 @@
 #include "game/export_plan.h"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
 #include "core/image.h"
+#include "game/folder_index.h"
 #include "game/path_checks.h"
-#include "game/path_resolver.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ std::optional<std::string> refusedName(const ExportRequest& request, ExportMapKi
 // but is no folder, it cannot be reached, or the target name is a folder. A
 // missing folder is no problem here: callers create it before writing.
 std::optional<std::string> folderProblem(const fs::path& folder, const std::string& name,
-                                         const std::string& what) {
+                                         const std::string& what, fy::FolderIndex& folders) {
   std::error_code ec;
   const fs::file_status status = fs::status(folder, ec);
   const std::string folderText = fw::toUtf8(folder);
@@ -105,7 +106,7 @@ std::optional<std::string> folderProblem(const fs::path& folder, const std::stri
   if (!fs::exists(status)) return std::nullopt;
   if (!fs::is_directory(status))
     return folderText + " is not a folder, so the " + what + " is not exported.";
-  const fs::path entry = fy::resolveNoCase(folder, name);
+  const fs::path entry = folders.entry(folder, name);
   if (!entry.empty() && fs::is_directory(fs::symlink_status(entry, ec)))
     return fw::toUtf8(entry.filename()) + " in " + folderText + " is a folder, so the " + what +
            " is not exported.";
@@ -139,10 +140,10 @@ std::optional<ExportIssue> gameCopyClash(const ExportRequest& request, ExportMap
   return std::nullopt;
 }
 
-void checkExisting(const fs::path& folder, const std::string& name,
+void checkExisting(const fs::path& folder, const std::string& name, fy::FolderIndex& folders,
                    std::vector<ExportIssue>& issues) {
   std::string error;
-  const fy::ExistenceCheck check = fy::fileExistsNoCase(folder, name, &error);
+  const fy::ExistenceCheck check = folders.contains(folder, name, &error);
   if (check.ok) {
     if (check.found)
       issues.push_back(issue(ExportIssueCode::TargetExists,
@@ -157,7 +158,8 @@ void checkExisting(const fs::path& folder, const std::string& name,
 }
 
 PlannedFile planFile(const ExportRequest& request, ExportMapKind kind, const fs::path& folder,
-                     const std::string& name, const fy::GameData* gameData) {
+                     const std::string& name, const fy::GameData* gameData,
+                     fy::FolderIndex& folders) {
   PlannedFile file{kind, folder / name, {}};
   if (request.hexrallyStyle && name.size() > static_cast<size_t>(kGameNameLimit))
     file.issues.push_back(issue(ExportIssueCode::NameTooLong,
@@ -166,14 +168,15 @@ PlannedFile planFile(const ExportRequest& request, ExportMapKind kind, const fs:
                                     std::to_string(kGameNameLimit) + " including the extension."));
   if (request.hexrallyStyle && gameData != nullptr && (kind == kExportNormal || kind == kExportAo))
     if (auto clash = gameCopyClash(request, kind, name, *gameData)) file.issues.push_back(*clash);
-  checkExisting(folder, name, file.issues);
+  checkExisting(folder, name, folders, file.issues);
   return file;
 }
 
 // Why the map's own file cannot be written, if it cannot: its name, or its
 // folder.
 std::optional<std::string> targetProblem(const ExportRequest& request, const ExportPlan& plan,
-                                         ExportMapKind kind, const std::string& name) {
+                                         ExportMapKind kind, const std::string& name,
+                                         fy::FolderIndex& folders) {
   const fs::path& folder = targetFolder(request, kind);
   const std::string kindName = mapKindName(kind);
   const std::string what = kindName + " (" + name + ")";
@@ -184,13 +187,14 @@ std::optional<std::string> targetProblem(const ExportRequest& request, const Exp
     if (fy::pathKey(earlier.path) == key)
       return "The " + what + " would be the same file as the " + mapKindName(earlier.kind) +
              ", so the " + kindName + " is not exported; give it a name of its own.";
-  return folderProblem(folder, name, what);
+  return folderProblem(folder, name, what, folders);
 }
 
 // The issue of a requested map that is left out of the plan, if any. One
 // left out for its own file names that file as its target.
 std::optional<ExportIssue> exclusion(const ExportRequest& request, const ExportPlan& plan,
-                                     ExportMapKind kind, const std::string& name) {
+                                     ExportMapKind kind, const std::string& name,
+                                     fy::FolderIndex& folders) {
   const bool useExtras = usesExtrasFolder(request, kind);
   const fs::path& folder = targetFolder(request, kind);
   const std::string what = mapKindName(kind) + " (" + name + ")";
@@ -204,7 +208,7 @@ std::optional<ExportIssue> exclusion(const ExportRequest& request, const ExportP
     return issue(ExportIssueCode::NotExported,
                  std::string(useExtras ? "No extras folder is chosen" : "No folder is chosen") +
                      ", so the " + what + " is not exported.");
-  if (auto problem = targetProblem(request, plan, kind, name))
+  if (auto problem = targetProblem(request, plan, kind, name, folders))
     return ExportIssue{ExportIssueCode::NotExported, std::move(*problem), folder / name};
   return std::nullopt;
 }
@@ -216,6 +220,12 @@ std::string describeGameSource(const fy::AssetRead& read) {
 }
 
 ExportPlan planExport(const ExportRequest& request, const fy::GameData* gameData) {
+  fy::FolderIndex folders;
+  return planExport(request, gameData, folders);
+}
+
+ExportPlan planExport(const ExportRequest& request, const fy::GameData* gameData,
+                      fy::FolderIndex& folders) {
   ExportPlan plan;
   plan.hexrallyStyle = request.hexrallyStyle;
   if (request.hexrallyStyle) checkSourceSize(request, plan.issues);
@@ -233,11 +243,12 @@ ExportPlan planExport(const ExportRequest& request, const fy::GameData* gameData
   for (ExportMapKind kind = kExportNormal; kind <= kExportDisplacement; ++kind) {
     if (!mapRequested(request, kind)) continue;
     const std::string name = exportFileName(request, kind);
-    if (auto excluded = exclusion(request, plan, kind, name)) {
+    if (auto excluded = exclusion(request, plan, kind, name, folders)) {
       plan.issues.push_back(std::move(*excluded));
       continue;
     }
-    plan.files.push_back(planFile(request, kind, targetFolder(request, kind), name, gameData));
+    plan.files.push_back(
+        planFile(request, kind, targetFolder(request, kind), name, gameData, folders));
   }
   return plan;
 }
@@ -247,9 +258,16 @@ std::vector<PlannedPath> plannedPaths(const ExportRequest& request) {
   for (ExportMapKind kind = kExportNormal; kind <= kExportDisplacement; ++kind) {
     if (!mapRequested(request, kind)) continue;
     const fs::path& folder = targetFolder(request, kind);
-    if (folder.empty() || fileNameFault(request, kind) != FileNameFault::None) continue;
+    if (folder.empty()) continue;
+    // Only free-style names are refused; the game's own are planned whatever they hold.
+    if (!request.hexrallyStyle && fileNameFault(request, kind) != FileNameFault::None) continue;
     if (usesExtrasFolder(request, kind) && extrasFolderClashes(request)) continue;
-    paths.push_back({kind, folder / exportFileName(request, kind)});
+    const fs::path path = folder / exportFileName(request, kind);
+    const auto sameFile = [&](const PlannedPath& earlier) {
+      return fy::pathKey(earlier.path) == fy::pathKey(path);
+    };
+    if (std::any_of(paths.begin(), paths.end(), sameFile)) continue;
+    paths.push_back({kind, path});
   }
   return paths;
 }

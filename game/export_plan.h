@@ -12,6 +12,10 @@
 #include "game/export_naming.h"
 #include "game/game_data.h"
 
+namespace fy {
+class FolderIndex;
+}
+
 enum class ExportIssueCode : int {
   GameCopyClash = 0,     // file: a copy in the game would be loaded instead
   NotSquare = 1,         // plan: the source is not square (game style)
@@ -70,8 +74,12 @@ struct ExportPlan {
 std::string describeGameSource(const fy::AssetRead& read);
 
 // Plans the export. gameData may be null; a game data that cannot be read
-// throws what its reads throw.
+// throws what its reads throw. The folders are looked at through the index
+// when one is given (each folder listed once for many plans), else through
+// an index of the plan's own.
 ExportPlan planExport(const ExportRequest& request, const fy::GameData* gameData);
+ExportPlan planExport(const ExportRequest& request, const fy::GameData* gameData,
+                      fy::FolderIndex& folders);
 
 // A map and the file it goes to.
 struct PlannedPath {

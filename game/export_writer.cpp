@@ -6,7 +6,7 @@
 #include "core/image_files.h"
 #include "core/normal_packing.h"
 #include "core/parent_folder.h"
-#include "game/path_checks.h"
+#include "game/folder_index.h"
 
 namespace {
 
@@ -41,15 +41,15 @@ fw::Image aoImage(const ExportMaps& maps) {
 // Where the file goes when overwriting: an existing entry whose name differs
 // only in letter case is replaced under its own name instead of getting a
 // second file beside it.
-fs::path overwriteTarget(const fs::path& target) {
-  const fs::path existing = fy::replacedEntry(target);
+fs::path overwriteTarget(const fs::path& target, fy::FolderIndex& folders) {
+  const fs::path existing = folders.replacedEntry(target);
   return existing.empty() ? target : existing;
 }
 
 // Every step of writing one file but putting it in place. A result that is
 // final leaves the file empty.
 void prepareOne(const PlannedFile& file, const ExportMaps& maps, bool hexrallyStyle, bool overwrite,
-                PreparedExport& prepared) {
+                fy::FolderIndex& folders, PreparedExport& prepared) {
   ExportResult& result = prepared.result;
   const fs::path folder = fw::parentFolder(file.path);
   std::error_code ec;
@@ -57,14 +57,14 @@ void prepareOne(const PlannedFile& file, const ExportMaps& maps, bool hexrallySt
     result.message = "Folder does not exist: " + fw::toUtf8(folder);
     return;
   }
-  if (!overwrite && checkExistingTarget(file, result)) return;
+  if (!overwrite && checkExistingTarget(file, result, folders)) return;
   const std::string extension = lowerExtension(file.path);
   if (extension != ".png" && extension != ".tga") {
     result.message = "Unsupported extension: " + extension;
     return;
   }
   const fw::Image image = exportImage(file.kind, maps, hexrallyStyle);
-  const fs::path target = overwrite ? overwriteTarget(file.path) : file.path;
+  const fs::path target = overwrite ? overwriteTarget(file.path, folders) : file.path;
   result.path = target;
   // Without overwrite the file is put in place only if its name is still
   // free at that moment: one that appeared since the check is kept.
@@ -80,11 +80,11 @@ void prepareOne(const PlannedFile& file, const ExportMaps& maps, bool hexrallySt
 
 // A failure of one file, whatever it is, becomes its result.
 PreparedExport prepareGuarded(const PlannedFile& file, const ExportMaps& maps, bool hexrallyStyle,
-                              bool overwrite) {
+                              bool overwrite, fy::FolderIndex& folders) {
   PreparedExport prepared{ExportResult{file.kind, file.path, ExportStatus::Failed, {}},
                           std::nullopt};
   try {
-    prepareOne(file, maps, hexrallyStyle, overwrite, prepared);
+    prepareOne(file, maps, hexrallyStyle, overwrite, folders, prepared);
   } catch (const std::exception& e) {
     prepared.result.status = ExportStatus::Failed;
     prepared.result.message = e.what();
@@ -107,8 +107,13 @@ std::string lowerExtension(const fs::path& path) {
 }
 
 bool checkExistingTarget(const PlannedFile& file, ExportResult& result) {
+  fy::FolderIndex folders;
+  return checkExistingTarget(file, result, folders);
+}
+
+bool checkExistingTarget(const PlannedFile& file, ExportResult& result, fy::FolderIndex& folders) {
   std::string error;
-  const fy::ExistenceCheck check = fy::checkFileExists(file.path, &error);
+  const fy::ExistenceCheck check = folders.exists(file.path, &error);
   if (!check.ok) {
     result.status = ExportStatus::Failed;
     result.message = "cannot check for an existing file: " + error;
@@ -138,10 +143,16 @@ fw::Image exportImage(ExportMapKind kind, const ExportMaps& maps, bool hexrallyS
 
 std::vector<PreparedExport> prepareExport(const ExportPlan& plan, const ExportMaps& maps,
                                           bool overwrite) {
+  fy::FolderIndex folders;
+  return prepareExport(plan, maps, overwrite, folders);
+}
+
+std::vector<PreparedExport> prepareExport(const ExportPlan& plan, const ExportMaps& maps,
+                                          bool overwrite, fy::FolderIndex& folders) {
   std::vector<PreparedExport> prepared;
   prepared.reserve(plan.files.size());
   for (const PlannedFile& file : plan.files)
-    prepared.push_back(prepareGuarded(file, maps, plan.hexrallyStyle, overwrite));
+    prepared.push_back(prepareGuarded(file, maps, plan.hexrallyStyle, overwrite, folders));
   return prepared;
 }
 
@@ -158,14 +169,26 @@ ExportResult placeExport(PreparedExport& prepared) {
   return result;
 }
 
-// Each file is in place before the next one is made.
+ExportResult placeExport(PreparedExport& prepared, fy::FolderIndex& folders) {
+  ExportResult result = placeExport(prepared);
+  if (result.status == ExportStatus::Written) folders.added(result.path);
+  return result;
+}
+
 std::vector<ExportResult> writeExport(const ExportPlan& plan, const ExportMaps& maps,
                                       bool overwrite) {
+  fy::FolderIndex folders;
+  return writeExport(plan, maps, overwrite, folders);
+}
+
+// Each file is in place before the next one is made.
+std::vector<ExportResult> writeExport(const ExportPlan& plan, const ExportMaps& maps,
+                                      bool overwrite, fy::FolderIndex& folders) {
   std::vector<ExportResult> results;
   results.reserve(plan.files.size());
   for (const PlannedFile& file : plan.files) {
-    PreparedExport prepared = prepareGuarded(file, maps, plan.hexrallyStyle, overwrite);
-    results.push_back(placeExport(prepared));
+    PreparedExport prepared = prepareGuarded(file, maps, plan.hexrallyStyle, overwrite, folders);
+    results.push_back(placeExport(prepared, folders));
   }
   return results;
 }

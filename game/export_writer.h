@@ -43,8 +43,12 @@ struct ExportResult {
 // file of the name in any letter case is skipped, and so is one that
 // appears while the file is being written; with overwrite on it is replaced
 // under its own name, a symbolic link itself and not what it points to.
+// The folders are looked at through the index when one is given, which
+// learns of every file written; else through an index of the call's own.
 std::vector<ExportResult> writeExport(const ExportPlan& plan, const ExportMaps& maps,
                                       bool overwrite);
+std::vector<ExportResult> writeExport(const ExportPlan& plan, const ExportMaps& maps,
+                                      bool overwrite, fy::FolderIndex& folders);
 
 // One planned file encoded and written to disk but not yet in place. A file
 // whose result is already final (failed, or skipped because it exists) has
@@ -60,10 +64,15 @@ struct PreparedExport {
 // discarded, leaving nothing, when its PreparedExport is destroyed first).
 // placeExport puts it in place and gives its final result: written, skipped
 // when without overwrite an entry of the name appeared meanwhile, or failed
-// with the reason. Calling it again gives the same result.
+// with the reason. Calling it again gives the same result. The prepare may
+// run on another thread than the place; an index given to both is shared
+// safely, and the place tells it of the file put in place.
 std::vector<PreparedExport> prepareExport(const ExportPlan& plan, const ExportMaps& maps,
                                           bool overwrite);
+std::vector<PreparedExport> prepareExport(const ExportPlan& plan, const ExportMaps& maps,
+                                          bool overwrite, fy::FolderIndex& folders);
 ExportResult placeExport(PreparedExport& prepared);
+ExportResult placeExport(PreparedExport& prepared, fy::FolderIndex& folders);
 
 // The image to write for one kind: the packed "_N" map under the game's
 // style (alpha the specular mask with maskAlpha, else 0) or RGB outside it;
@@ -82,3 +91,4 @@ std::string lowerExtension(const std::filesystem::path& path);
 // case; status skipped) or its existence could not be checked (status
 // failed, with the reason).
 bool checkExistingTarget(const PlannedFile& file, ExportResult& result);
+bool checkExistingTarget(const PlannedFile& file, ExportResult& result, fy::FolderIndex& folders);

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "core/image.h"
-#include "core/parent_folder.h"
+#include "game/folder_index.h"
 #include "game/path_resolver.h"
 
 namespace fy {
@@ -57,27 +57,13 @@ bool samePath(const fs::path& a, const fs::path& b) {
   return pathKey(a) == pathKey(b);
 }
 
+// One question answers from a listing of its own.
 ExistenceCheck fileExistsNoCase(const fs::path& folder, std::string_view name, std::string* error) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-    if (sameNameNoCase(fw::toUtf8(it->path().filename()), name)) return {true, true};
-  if (ec) {
-    if (error != nullptr) *error = ec.message();
-    return {false, false};
-  }
-  return {false, true};
+  return FolderIndex().contains(folder, name, error);
 }
 
 ExistenceCheck checkFileExists(const fs::path& path, std::string* error) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec && !isNotFound(ec)) {
-    if (error != nullptr) *error = ec.message();
-    return {false, false};
-  }
-  if (fs::exists(status)) return {true, true};
-  return fileExistsNoCase(fw::parentFolder(path), fw::toUtf8(path.filename()), error);
+  return FolderIndex().exists(path, error);
 }
 
 std::vector<FileIdentity> fileIdentities(const fs::path& path) {
@@ -91,13 +77,7 @@ std::vector<FileIdentity> fileIdentities(const fs::path& path) {
 }
 
 fs::path replacedEntry(const fs::path& target) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(target, ec))) return target;
-  const fs::path folder = fw::parentFolder(target);
-  const fs::path existing = resolveNoCase(folder, fw::toUtf8(target.filename()));
-  // The resolver reads "\" as a separator; only an entry of the folder itself counts.
-  if (existing.empty() || existing.parent_path() != folder) return {};
-  return existing;
+  return FolderIndex().replacedEntry(target);
 }
 
 void FileIdentitySet::add(const fs::path& path) {
@@ -111,7 +91,8 @@ bool FileIdentitySet::holds(const fs::path& path) const {
 }
 
 bool FileIdentitySet::holdsTarget(const fs::path& target) const {
-  const fs::path entry = replacedEntry(target);
+  const fs::path entry =
+      folders_ != nullptr ? folders_->replacedEntry(target) : replacedEntry(target);
   return !entry.empty() && holds(entry);
 }
 

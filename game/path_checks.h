@@ -12,6 +12,8 @@
 
 namespace fy {
 
+class FolderIndex;
+
 // The answer of an existence check; `ok` is false when the folder or path
 // could not be read, and `found` is then false.
 struct ExistenceCheck {
@@ -52,6 +54,10 @@ struct FileIdentity {
   bool operator<(const FileIdentity& other) const {
     return device != other.device ? device < other.device : inode < other.inode;
   }
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
 };
 
 // The identities of what the path names: the entry itself and, when it is a
@@ -61,7 +67,9 @@ std::vector<FileIdentity> fileIdentities(const std::filesystem::path& path);
 // The entry that a writer replacing a file of the target's name in any
 // letter case would replace: the target when an entry of that exact name
 // exists, else the entry of the same folder whose name differs only in
-// ASCII letter case; empty when there is neither.
+// ASCII letter case; empty when there is neither. Names are bytes. Each call
+// lists the folder anew; FolderIndex::replacedEntry answers many targets
+// from one listing.
 std::filesystem::path replacedEntry(const std::filesystem::path& target);
 
 // Files known by what they are on disk, not by how their paths are spelled:
@@ -70,6 +78,10 @@ std::filesystem::path replacedEntry(const std::filesystem::path& target);
 // are two folders.
 class FileIdentitySet {
  public:
+  // Targets are looked up in the folders' index when one is given, which
+  // must outlive the set; else each lookup lists the target's folder.
+  explicit FileIdentitySet(FolderIndex* folders = nullptr) : folders_(folders) {}
+
   // A path where nothing exists adds nothing.
   void add(const std::filesystem::path& path);
   // Whether what the path names, or what it links to, is one of the files.
@@ -79,6 +91,7 @@ class FileIdentitySet {
 
  private:
   std::set<FileIdentity> identities_;
+  FolderIndex* folders_ = nullptr;
 };
 
 }  // namespace fy

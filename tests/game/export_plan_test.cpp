@@ -369,6 +369,44 @@ TEST(ExportPlan, SourceNamesThatNoFileNameCanHoldAreNamed) {
   }
 }
 
+// The targets known before a batch starts are the files the planner plans
+// when nothing on disk stands in the way.
+TEST(ExportPlan, PlannedPathsAreTheFilesOfThePlan) {
+  TempTree tree;
+  const fs::path out = tree.makeFolder("out");
+  const struct {
+    const char* what;
+    bool gameStyle;
+    const char* stem;
+    const char* pattern;
+    const char* extras;  // relative to the tree; empty: none
+  } cases[] = {
+      {"game style", true, "rock.png", "{stem}_normal", ""},
+      {"game style, a ':' in the stem", true, "a:b.png", "{stem}_normal", "extras"},
+      {"game style, extras in the output folder", true, "rock.png", "{stem}_normal", "out"},
+      {"free style", false, "rock.png", "{stem}_normal", ""},
+      {"free style, a ':' in the stem", false, "a:b.png", "{stem}_normal", ""},
+      {"free style, a pattern naming a folder", false, "rock.png", "sub/{stem}", ""},
+      {"free style, an empty name", false, "rock.png", "", ""},
+      {"free style, two maps of one name", false, "rock.png", "{stem}_ao", ""},
+  };
+  for (const auto& c : cases) {
+    ExportRequest request;
+    request.hexrallyStyle = c.gameStyle;
+    request.stem = c.stem;
+    request.width = request.height = 256;
+    request.ao = request.specular = request.displacement = true;
+    request.folder = out;
+    if (*c.extras) request.extrasFolder = tree.root() / c.extras;
+    request.patterns.normal = c.pattern;
+    std::vector<std::pair<ExportMapKind, fs::path>> planned, named;
+    for (const PlannedFile& file : planExport(request, nullptr).files)
+      planned.emplace_back(file.kind, file.path);
+    for (const PlannedPath& path : plannedPaths(request)) named.emplace_back(path.kind, path.path);
+    EXPECT_EQ(named, planned) << c.what;
+  }
+}
+
 TEST(ExportPlan, TwoMapsNeverShareOneFile) {
   TempTree tree;
   ExportRequest request;

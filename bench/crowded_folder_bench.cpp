@@ -1,0 +1,181 @@
+// Crowded folder benchmark: a batch into a folder that already holds many
+// unrelated files (the game's Art folder holds every loose file of a game
+// and its mods) against the same batch into an empty folder.
+//
+// It makes `inputs` textures at 512 x 512 and a folder of `unrelated` empty
+// files, and exports the four maps of each texture in free style
+// (--no-hexrally --maps normal,ao,spec,disp) into an empty folder and into
+// the crowded one, `rounds` times, the programs measured taking turns run
+// by run (A B A B), and removing the maps after every run. It prints the median wall
+// time of each program into each folder and the ratios, and, when strace
+// is installed, the number of getdents64 calls of a batch of 10 and of all
+// the inputs into the crowded folder.
+//
+// Run under a display (xvfb-run -a when there is none). BRINDLEMOOR_CLI
+// names the program measured (default: the one built here); BRINDLEMOOR_CLI_OLD
+// names a second build to measure against it.
+// Usage: crowded_folder_bench [rounds [inputs [unrelated]]]   (5, 100, 20000)
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/program_runs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Program {
+  std::string label;
+  std::string path;
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string loadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+void makeUnrelatedFiles(const fs::path& folder, int count) {
+  fs::create_directories(folder);
+  for (int i = 0; i < count; ++i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "unrelated_mod_file_%05d.dat", i);
+    const int fd = ::open((folder / name).c_str(), O_CREAT | O_WRONLY, 0644);
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+// Removes the maps of an earlier run, keeping the unrelated files.
+void removeMaps(const fs::path& folder) {
+  std::vector<fs::path> maps;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("tex", 0) == 0) maps.push_back(entry.path());
+  for (const fs::path& map : maps) fs::remove(map);
+}
+
+std::vector<std::string> batchArgs(const fs::path& src, const fs::path& out) {
+  return {src.string(), "--out", out.string(), "--no-hexrally", "--maps", "normal,ao,spec,disp"};
+}
+
+double timedBatch(const Program& program, const fs::path& src, const fs::path& out) {
+  removeMaps(out);
+  const fwbench::ProgramRun run = fwbench::runProgram(program.path, batchArgs(src, out));
+  if (run.exitCode != 0)
+    std::fprintf(stderr, "%s exited with %d into %s\n", program.label.c_str(), run.exitCode,
+                 out.c_str());
+  return run.seconds;
+}
+
+// The getdents64 calls of one batch, counted by strace; -1 without strace.
+long getdentsCalls(const Program& program, const fs::path& src, const fs::path& out,
+                   const fs::path& log) {
+  if (::access("/usr/bin/strace", X_OK) != 0) return -1;
+  removeMaps(out);
+  std::vector<std::string> args = {"-f", "-c",         "-e",        "trace=getdents64",
+                                   "-o", log.string(), program.path};
+  for (const std::string& arg : batchArgs(src, out)) args.push_back(arg);
+  fwbench::runProgram("/usr/bin/strace", args);
+  std::ifstream summary(log);
+  std::string line;
+  while (std::getline(summary, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;) words.push_back(word);
+    if (words.size() >= 5 && words.back() == "getdents64") return std::atol(words[3].c_str());
+  }
+  return 0;
+}
+
+void run(const fs::path& root, int rounds, int inputs, int unrelated) {
+  std::vector<Program> programs;
+  if (const char* old = std::getenv("BRINDLEMOOR_CLI_OLD")) programs.push_back({"old", old});
+  programs.push_back({"new", fwbench::programUnderTest()});
+
+  std::printf("load average before: %s\n", loadAverage().c_str());
+  const fs::path all = fwbench::makeTextureFolder(root, "src", inputs, {512});
+  const fs::path few = root / "src-10";
+  fs::create_directories(few);
+  for (int i = 0; i < std::min(inputs, 10); ++i) {
+    char file[32];
+    std::snprintf(file, sizeof file, "tex%04d.png", i);
+    fs::copy_file(all / file, few / file);
+  }
+  const fs::path empty = root / "empty";
+  const fs::path crowded = root / "crowded";
+  fs::create_directories(empty);
+  makeUnrelatedFiles(crowded, unrelated);
+
+  std::map<std::string, std::vector<double>> times;
+  for (int round = 0; round < rounds; ++round)
+    for (const fs::path& out : {empty, crowded})
+      for (const Program& program : programs) {
+        const double seconds = timedBatch(program, all, out);
+        times[program.label + " " + out.filename().string()].push_back(seconds);
+        std::printf("  round %d %s into %s: %.2f s\n", round + 1, program.label.c_str(),
+                    out.filename().c_str(), seconds);
+      }
+
+  std::printf("%d textures at 512x512, four maps each, %d unrelated files, %d rounds\n", inputs,
+              unrelated, rounds);
+  for (const Program& program : programs) {
+    const double e = median(times[program.label + " empty"]);
+    const double c = median(times[program.label + " crowded"]);
+    std::printf("  %s: median %.2f s into the empty folder, %.2f s into the crowded one (%.3fx)\n",
+                program.label.c_str(), e, c, c / e);
+  }
+  if (programs.size() == 2)
+    std::printf("  new / old into the crowded folder: %.3f\n",
+                median(times["new crowded"]) / median(times["old crowded"]));
+  for (const Program& program : programs) {
+    const long ten = getdentsCalls(program, few, crowded, root / "strace.txt");
+    const long allCalls = getdentsCalls(program, all, crowded, root / "strace.txt");
+    if (ten < 0) {
+      std::printf("  getdents64: strace is not installed\n");
+      break;
+    }
+    std::printf("  %s: getdents64 calls into the crowded folder: %ld for 10 inputs, %ld for %d\n",
+                program.label.c_str(), ten, allCalls, inputs);
+  }
+  std::printf("load average after: %s\n", loadAverage().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int inputs = argc > 2 ? std::atoi(argv[2]) : 100;
+  const int unrelated = argc > 3 ? std::atoi(argv[3]) : 20000;
+  const fs::path root =
+      fs::temp_directory_path() / ("brindlemoor-crowded-bench-" + std::to_string(::getpid()));
+  fs::create_directories(root);
+  try {
+    run(root, rounds, inputs, unrelated);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "crowded_folder_bench: %s\n", e.what());
+    fs::remove_all(root);
+    return 1;
+  }
+  if (std::getenv("BRINDLEMOOR_BENCH_KEEP") != nullptr)
+    std::printf("kept %s\n", root.c_str());
+  else
+    fs::remove_all(root);
+  return 0;
+}

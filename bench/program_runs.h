@@ -1,0 +1,43 @@
+#pragma once
+
+// What the program benchmarks share: painted-looking textures, folders of
+// them, and BrindlemoorCLI run as a child process and timed.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/image.h"
+
+namespace fwbench {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start);
+
+// A texture with large shapes and fine grain, so it compresses like a
+// painted one rather than like noise or a flat colour.
+fw::Image makeTexture(int32_t side, uint32_t seed);
+
+// A folder of `count` textures named tex0000.png on, their sides taken from
+// `sides` in turn.
+std::filesystem::path makeTextureFolder(const std::filesystem::path& root, const std::string& name,
+                                        int count, const std::vector<int32_t>& sides);
+
+struct ProgramRun {
+  double seconds = 0;
+  double peakMiB = 0;
+  int exitCode = -1;
+};
+
+// The program measured: BRINDLEMOOR_CLI from the environment, else the one
+// built with the benchmarks.
+std::string programUnderTest();
+
+// Runs the program with the arguments, its standard output thrown away:
+// wall time, peak resident memory and exit code.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace fwbench

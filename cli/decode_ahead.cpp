@@ -48,7 +48,7 @@ Decoded DecodeAhead::decode(const fs::path& input) const {
   if (bakedAoWritten_) return decoded;
   decoded.bakedAoRead = true;
   try {
-    decoded.bakedAoFile = bakedAoPath(options_, inputName(input));
+    decoded.bakedAoFile = bakedAoPath(options_, inputName(input), folders_);
     if (decoded.bakedAoFile)
       decoded.bakedAo = std::make_shared<const fw::Image>(fw::loadImage(*decoded.bakedAoFile));
   } catch (...) {

@@ -39,10 +39,11 @@ std::shared_ptr<const fw::Image> takeBakedAo(Decoded& decoded,
 class DecodeAhead {
  public:
   // The decodes read the options and the plan, which outlive the pool.
-  DecodeAhead(const Options& options, const InputPlan& plan, std::filesystem::path gameFolder,
-              bool bakedAoWritten)
+  DecodeAhead(const Options& options, const InputPlan& plan, fy::FolderIndex& folders,
+              std::filesystem::path gameFolder, bool bakedAoWritten)
       : options_(options),
         plan_(plan),
+        folders_(folders),
         gameFolder_(std::move(gameFolder)),
         bakedAoWritten_(bakedAoWritten) {}
 
@@ -56,6 +57,7 @@ class DecodeAhead {
 
   const Options& options_;
   const InputPlan& plan_;
+  fy::FolderIndex& folders_;
   const std::filesystem::path gameFolder_;
   const bool bakedAoWritten_;
   std::vector<std::future<Decoded>> decodes_;

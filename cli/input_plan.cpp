@@ -22,10 +22,11 @@ std::string loadedKind(const fs::path& winner) {
 
 }  // namespace
 
-std::optional<fs::path> bakedAoPath(const Options& options, const std::string& name) {
+std::optional<fs::path> bakedAoPath(const Options& options, const std::string& name,
+                                    fy::FolderIndex& folders) {
   if (options.ao) return *options.ao;
   if (!options.aoDir) return std::nullopt;
-  return findBakedAo(*options.aoDir, fileStem(name));
+  return findBakedAo(*options.aoDir, fileStem(name), &folders);
 }
 
 // An input folder that cannot be listed is a failure of the batch, not a
@@ -37,7 +38,7 @@ InputPlan::InputPlan(const Options& options, const RunSettings& settings, fy::Fo
   for (size_t i = 0; i < inputs_.size(); ++i) {
     if (isMap(i)) continue;
     sourceFiles_.add(inputs_[i]);
-    if (const std::optional<fs::path> ao = bakedAoPath(options, inputName(inputs_[i])))
+    if (const std::optional<fs::path> ao = bakedAoPath(options, inputName(inputs_[i]), folders))
       sourceFiles_.add(*ao);
   }
   chooseExported();

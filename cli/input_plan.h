@@ -19,7 +19,8 @@
 namespace fwrun {
 
 // The baked AO image read for an input: --ao, or the one found in --ao-dir.
-std::optional<std::filesystem::path> bakedAoPath(const Options& options, const std::string& name);
+std::optional<std::filesystem::path> bakedAoPath(const Options& options, const std::string& name,
+                                                 fy::FolderIndex& folders);
 
 class InputPlan {
  public:

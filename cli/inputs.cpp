@@ -215,23 +215,29 @@ int gameLoadPriority(const fs::path& path) {
   return 3;
 }
 
-std::optional<fs::path> findBakedAo(const fs::path& folder, const std::string& stem) {
+std::optional<fs::path> findBakedAo(const fs::path& folder, const std::string& stem,
+                                    fy::FolderIndex* index) {
   const std::string wanted = toLowerAscii(stem);
   std::optional<fs::path> best;
   int bestRank = 2;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    if (!isRegularFile(*it)) continue;
-    const std::string ext = lowerText(it->path().extension());
-    if (ext != ".png" && ext != ".tga" && ext != ".jpg" && ext != ".jpeg") continue;
-    const std::string fileStem = lowerText(it->path().stem());
+  const auto consider = [&](const fs::path& file) {
+    const std::string ext = lowerText(file.extension());
+    if (ext != ".png" && ext != ".tga" && ext != ".jpg" && ext != ".jpeg") return;
+    const std::string fileStem = lowerText(file.stem());
     const int rank = fileStem == wanted + "_ao" ? 0 : fileStem == wanted ? 1 : 2;
-    if (rank < bestRank) {
-      best = it->path();
+    std::error_code ec;
+    if (rank < bestRank && fs::is_regular_file(file, ec)) {
+      best = file;
       bestRank = rank;
     }
+  };
+  if (index != nullptr) {
+    index->visitNames(folder, [&](const std::string& name) { consider(folder / name); });
+    return best;
   }
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) consider(it->path());
   return best;
 }
 

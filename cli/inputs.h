@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "game/folder_index.h"
 
 namespace fwrun {
 
@@ -84,9 +85,11 @@ std::string stemGroupKey(const std::filesystem::path& path);
 int gameLoadPriority(const std::filesystem::path& path);
 
 // The baked AO image for a stem in a folder: a PNG, TGA or JPG named
-// <stem>_ao (first choice) or <stem>, without regard to case.
+// <stem>_ao (first choice) or <stem>, without regard to case. With an
+// index, the folder's listing is the index's, made once for a batch.
 std::optional<std::filesystem::path> findBakedAo(const std::filesystem::path& folder,
-                                                 const std::string& stem);
+                                                 const std::string& stem,
+                                                 fy::FolderIndex* index = nullptr);
 
 // Whether two paths name one folder: the file system decides when both
 // exist, the folder keys otherwise.

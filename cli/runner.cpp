@@ -98,7 +98,7 @@ class BatchExport {
         entries_(entries),
         report_(report),
         aoFolderWritten_(writesIntoAoFolder(options, settings)),
-        decodes_(options, plan, settings.gameFolder, aoFolderWritten_),
+        decodes_(options, plan, entries, settings.gameFolder, aoFolderWritten_),
         generator_(factory),
         writes_(report, entries) {}
 
@@ -175,7 +175,7 @@ class BatchExport {
   }
 
   std::optional<fs::path> findBakedAoFile(const std::string& name) {
-    std::optional<fs::path> found = bakedAoPath(options_, name);
+    std::optional<fs::path> found = bakedAoPath(options_, name, entries_);
     if (!found && options_.aoDir && settings_.wants(kExportAo))
       report_.say("note: " + name + ": no baked AO for it in " + fw::toUtf8(*options_.aoDir) +
                   "; the generated AO is used");

@@ -56,7 +56,8 @@ FolderIndex::Names* FolderIndex::listed(const fs::path& folder, std::error_code&
   error = lister_(folder, entries);
   if (error) return nullptr;
   Names& names = folders_[*identity];
-  for (std::string& entry : entries) names[foldedName(entry)].push_back(std::move(entry));
+  for (const std::string& entry : entries) names.byFoldedName[foldedName(entry)].push_back(entry);
+  names.inOrder = std::move(entries);
   return &names;
 }
 
@@ -65,8 +66,8 @@ FolderIndex::Names* FolderIndex::listed(const fs::path& folder, std::error_code&
 // forgotten.
 std::optional<std::string> FolderIndex::otherCase(const fs::path& folder, Names& names,
                                                   const std::string& name) {
-  const auto spellings = names.find(foldedName(name));
-  if (spellings == names.end()) return std::nullopt;
+  const auto spellings = names.byFoldedName.find(foldedName(name));
+  if (spellings == names.byFoldedName.end()) return std::nullopt;
   std::vector<std::string>& candidates = spellings->second;
   for (auto it = candidates.begin(); it != candidates.end();) {
     if (!entryExists(folder / *it))
@@ -120,6 +121,15 @@ fs::path FolderIndex::replacedEntry(const fs::path& target) {
   return entry(fw::parentFolder(target), target.filename().native());
 }
 
+std::error_code FolderIndex::visitNames(const fs::path& folder,
+                                        const std::function<void(const std::string&)>& visit) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  std::error_code error;
+  if (const Names* listing = listed(folder, error))
+    for (const std::string& name : listing->inOrder) visit(name);
+  return error;
+}
+
 void FolderIndex::added(const fs::path& file) {
   const std::lock_guard<std::mutex> lock(mutex_);
   std::error_code ec;
@@ -128,9 +138,10 @@ void FolderIndex::added(const fs::path& file) {
   const auto folder = folders_.find(*identity);
   if (folder == folders_.end()) return;
   const std::string name = file.filename().native();
-  std::vector<std::string>& spellings = folder->second[foldedName(name)];
-  if (std::find(spellings.begin(), spellings.end(), name) == spellings.end())
-    spellings.push_back(name);
+  std::vector<std::string>& spellings = folder->second.byFoldedName[foldedName(name)];
+  if (std::find(spellings.begin(), spellings.end(), name) != spellings.end()) return;
+  spellings.push_back(name);
+  folder->second.inOrder.push_back(name);
 }
 
 }  // namespace fy

@@ -68,14 +68,24 @@ class FolderIndex {
   // there is neither.
   std::filesystem::path replacedEntry(const std::filesystem::path& target);
 
+  // Calls visit with the name of each of the folder's entries, in the order
+  // the file system listed them, then those added since; an entry may have
+  // gone meanwhile. The index is held meanwhile: visit must not call it. A
+  // folder that cannot be listed gives the error.
+  std::error_code visitNames(const std::filesystem::path& folder,
+                             const std::function<void(const std::string& name)>& visit);
+
   // A file the caller has put in place: a listing kept of its folder holds
   // it from now on.
   void added(const std::filesystem::path& file);
 
  private:
   // A listed folder: lower-cased name to the names of that spelling, in
-  // listing order.
-  using Names = std::unordered_map<std::string, std::vector<std::string>>;
+  // listing order, and every name in listing order.
+  struct Names {
+    std::unordered_map<std::string, std::vector<std::string>> byFoldedName;
+    std::vector<std::string> inOrder;
+  };
 
   Names* listed(const std::filesystem::path& folder, std::error_code& error);
   std::optional<std::string> otherCase(const std::filesystem::path& folder, Names& names,

@@ -182,12 +182,20 @@ TEST_F(InputRules, BakedAoPrefersTheAoName) {
   touch("ao/rock.png");
   touch("ao/ROCK_AO.tga");
   touch("ao/other_ao.png");
-  EXPECT_EQ(fwrun::findBakedAo(root_ / "ao", "Rock"), root_ / "ao/ROCK_AO.tga");
+  touch("ao/folder_ao.png/inside");
   touch("plain/rock.jpg");
-  EXPECT_EQ(fwrun::findBakedAo(root_ / "plain", "rock"), root_ / "plain/rock.jpg");
   touch("raw/rock.raw");
-  EXPECT_EQ(fwrun::findBakedAo(root_ / "raw", "rock"), std::nullopt);
-  EXPECT_EQ(fwrun::findBakedAo(root_ / "missing", "rock"), std::nullopt);
+  fy::FolderIndex index;
+  // Listed by the search itself, or once by a batch's index.
+  for (fy::FolderIndex* listing : {static_cast<fy::FolderIndex*>(nullptr), &index}) {
+    const std::string what = listing ? "index" : "own listing";
+    EXPECT_EQ(fwrun::findBakedAo(root_ / "ao", "Rock", listing), root_ / "ao/ROCK_AO.tga") << what;
+    EXPECT_EQ(fwrun::findBakedAo(root_ / "ao", "folder", listing), std::nullopt) << what;
+    EXPECT_EQ(fwrun::findBakedAo(root_ / "plain", "rock", listing), root_ / "plain/rock.jpg")
+        << what;
+    EXPECT_EQ(fwrun::findBakedAo(root_ / "raw", "rock", listing), std::nullopt) << what;
+    EXPECT_EQ(fwrun::findBakedAo(root_ / "missing", "rock", listing), std::nullopt) << what;
+  }
 }
 
 TEST_F(InputRules, SameFolder) {

@@ -116,26 +116,33 @@ TEST_F(BatchSources, EachFolderIsListedOncePerBatch) {
   const fs::path out = fs::canonical(tree_.root() / "out");
   const fs::path extras = fs::canonical(tree_.makeFolder("extras"));
   const fs::path tex = fs::canonical(tree_.root() / "tex");
+  texture("ao/t1_ao.png");
+  texture("ao/t2_ao.png");
+  const fs::path ao = fs::canonical(tree_.root() / "ao");
   for (const bool overwrite : {false, true}) {
     fwrun::Options options = freeStyleInto("out", {"tex"});
     options.hexrally = true;
     options.maps = {kExportNormal, kExportAo, kExportSpecular};
     options.extras = extras;
     options.overwrite = overwrite;
+    options.aoDir = ao;
     const int outBefore = timesListed(out);
     const int extrasBefore = timesListed(extras);
     const int texBefore = timesListed(tex);
+    const int aoBefore = timesListed(ao);
     const fwrun::RunSummary summary = run(options);
     const std::string what = (overwrite ? "overwriting\n" : "\n") + text(summary);
     EXPECT_EQ(summary.written, overwrite ? 36 : 35) << what;
     EXPECT_TRUE(has(summary, overwrite ? "wrote " + at("out/T0_N.PNG")
                                        : "skipped (exists; use --overwrite) " + at("out/t0_N.png")))
         << what;
-    EXPECT_EQ(listings_, (std::map<fs::path, int>{{out, 1}, {extras, 1}})) << what;
+    EXPECT_EQ(listings_, (std::map<fs::path, int>{{out, 1}, {extras, 1}, {ao, 1}})) << what;
     EXPECT_EQ(timesListed(out) - outBefore, 1) << what;
     EXPECT_EQ(timesListed(extras) - extrasBefore, 1) << what;
     // The inputs' own folder too: its listing gives the inputs and the notes.
     EXPECT_EQ(timesListed(tex) - texBefore, 1) << what;
+    // And the baked AO folder, searched for every input.
+    EXPECT_EQ(timesListed(ao) - aoBefore, 1) << what;
   }
 }
 

@@ -1,6 +1,7 @@
 // Whole-file reads on POSIX descriptors, which size the file through its
 // open descriptor before they read, whole-file writes through a prepared
-// file (core/prepared_file.cpp), and renames that never replace.
+// file (core/prepared_file.cpp), and renames that never replace, also on
+// file systems without hard links.
 #include "core/file_bytes.h"
 
 #include <fcntl.h>
@@ -15,13 +16,59 @@
 
 #include "core/file_descriptor.h"
 #include "core/image_files.h"
+#include "core/stop_signals.h"
+#include "core/temp_files.h"
 
 namespace fw {
 
 namespace {
 
+std::error_code errorCode(int error) {
+  return error == 0 ? std::error_code() : std::error_code(error, std::generic_category());
+}
+
 std::error_code lastError() {
-  return std::error_code(errno, std::generic_category());
+  return errorCode(errno);
+}
+
+// Whether a failed link says that the file system has no hard links (FAT
+// and exFAT, also through FUSE), rather than why this link failed.
+bool lacksHardLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// The permission bits a reservation of from's new name is created with:
+// those of the file that takes its place.
+mode_t finalMode(const std::filesystem::path& from) {
+  struct stat info {};
+  return ::lstat(from.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_mode & 07777 : 0600;
+}
+
+// Where neither a no-replace rename nor a link works: to's name is taken by
+// an exclusive create, which fails on any entry of the name, and from is
+// renamed over that empty reservation. The reservation is recorded like a
+// temporary file and both steps run in one StopDeferral section, so a stop
+// leaves either from under its old name or the file under its new one,
+// never the empty reservation. Returns 0 or the errno.
+int renameOverReservation(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const mode_t mode = finalMode(from);
+  const StopDeferral section;
+  int record = -1;
+  int error = createRecorded(
+      to.c_str(),
+      [mode](const char* name) {
+        FileDescriptor reservation(
+            ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+        return reservation.isOpen() ? reservation.close() : errno;
+      },
+      record);
+  if (error != 0) return error;
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    error = errno;
+    ::unlink(to.c_str());
+  }
+  forgetTemporaryFile(record);
+  return error;
 }
 
 }  // namespace
@@ -30,10 +77,13 @@ std::error_code renameWithoutReplacing(const std::filesystem::path& from,
                                        const std::filesystem::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return lastError();
-  if (::link(from.c_str(), to.c_str()) != 0) return lastError();
-  // Both names hold the file now; a name left behind loses nothing.
-  ::unlink(from.c_str());
-  return {};
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    // Both names hold the file now; a name left behind loses nothing.
+    ::unlink(from.c_str());
+    return {};
+  }
+  if (!lacksHardLinks(errno)) return lastError();
+  return errorCode(renameOverReservation(from, to));
 }
 
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path, uint64_t maxBytes) {

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   fq::reopenClosedStandardStreams();
   // Before anything is written: a stop by a signal leaves no temporary file
   // of the settings, presets or maps being written.
-  fw::removeTemporaryFilesOnStop();
+  fw::removeTemporaryFilesOnStop(
+      "stopping: Brindlemoor closes once the file being saved is complete");
   if (argc > 2) {
     std::fputs("usage: Brindlemoor [image.png|.tga|.jpg|.raw]\n", stderr);
     return 2;

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_texture.h"
 #include "bench/stb_builtin_png.h"
 #include "cli/inputs.h"
 #include "cli/offscreen_context.h"
@@ -48,23 +49,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A texture with large shapes and fine grain, so it compresses like a
-// painted one rather than like noise or a flat colour.
-fw::Image makeTexture(int32_t side, uint32_t seed) {
-  fw::Image image(side, side, 3);
-  uint32_t state = seed * 2654435761u + 1;
-  for (int32_t y = 0; y < side; ++y)
-    for (int32_t x = 0; x < side; ++x) {
-      state = state * 1664525u + 1013904223u;
-      const int grain = static_cast<int>((state >> 24) & 31);
-      const int panel = ((x / (side / 8)) + (y / (side / 8))) % 2 ? 60 : 0;
-      for (int32_t c = 0; c < 3; ++c)
-        image.at(x, y, c) =
-            static_cast<uint8_t>(90 + panel + grain + c * 20 + ((x * (c + 1) + y) % 64) / 4);
-    }
-  return image;
 }
 
 struct ProgramRun {
@@ -188,7 +172,7 @@ fs::path makeFolder(const fs::path& root, const std::string& name, int count,
   for (int i = 0; i < count; ++i) {
     char file[32];
     std::snprintf(file, sizeof file, "tex%04d.png", i);
-    fw::savePng(src / file, makeTexture(sides[static_cast<size_t>(i) % sides.size()], i));
+    fw::savePng(src / file, makeBenchTexture(sides[static_cast<size_t>(i) % sides.size()], i));
   }
   return src;
 }
@@ -258,7 +242,7 @@ void benchMixed(const fs::path& root, int count) {
 double printFixedCost(const fs::path& root) {
   const fs::path src = root / "tiny";
   fs::create_directories(src);
-  fw::savePng(src / "tiny.png", makeTexture(16, 1));
+  fw::savePng(src / "tiny.png", makeBenchTexture(16, 1));
   const ProgramRun run = runProgram(
       {"--in", src.string(), "--out", (root / "tiny-out").string(), "--maps", "normal,ao"});
   std::printf("fixed cost (one 16x16 texture): %.1f ms, peak memory %.1f MiB (exit %d)\n",

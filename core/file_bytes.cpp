@@ -71,6 +71,27 @@ int renameOverReservation(const std::filesystem::path& from, const std::filesyst
   return error;
 }
 
+// Opens and sizes the file as readFileBytes says, then reads it whole into
+// the room that room(size) gives. Returns the count of bytes read.
+template <typename Room>
+size_t readWhole(const std::filesystem::path& path, uint64_t maxBytes, Room room) {
+  const std::string failure = "cannot open " + quotedPath(path);
+  // Non-blocking, so that opening a pipe with no writer returns at once.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat info {};
+  if (!file.isOpen() || ::fstat(file.fd(), &info) != 0) throwWithReason(failure, errno);
+  if (S_ISDIR(info.st_mode)) throwWithReason(failure, EISDIR);
+  if (!S_ISREG(info.st_mode)) throw std::runtime_error(failure + ": not a regular file");
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  if (size > maxBytes)
+    throw std::runtime_error(failure + ": file too large (" + std::to_string(size) + " bytes)");
+  // What the file holds when it was sized; a file growing meanwhile is not
+  // followed.
+  const ssize_t got = file.readAll(room(static_cast<size_t>(size)), static_cast<size_t>(size));
+  if (got < 0) throwWithReason(failure, errno);
+  return static_cast<size_t>(got);
+}
+
 }  // namespace
 
 std::error_code renameWithoutReplacing(const std::filesystem::path& from,
@@ -87,23 +108,22 @@ std::error_code renameWithoutReplacing(const std::filesystem::path& from,
 }
 
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path, uint64_t maxBytes) {
-  const std::string failure = "cannot open " + quotedPath(path);
-  // Non-blocking, so that opening a pipe with no writer returns at once.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  struct stat info {};
-  if (!file.isOpen() || ::fstat(file.fd(), &info) != 0) throwWithReason(failure, errno);
-  if (S_ISDIR(info.st_mode)) throwWithReason(failure, EISDIR);
-  if (!S_ISREG(info.st_mode)) throw std::runtime_error(failure + ": not a regular file");
-  const uint64_t size = static_cast<uint64_t>(info.st_size);
-  if (size > maxBytes)
-    throw std::runtime_error(failure + ": file too large (" + std::to_string(size) + " bytes)");
-  // What the file holds when it was sized; a file growing meanwhile is not
-  // followed.
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  const ssize_t got = file.readAll(bytes.data(), bytes.size());
-  if (got < 0) throwWithReason(failure, errno);
-  bytes.resize(static_cast<size_t>(got));
+  std::vector<uint8_t> bytes;
+  bytes.resize(readWhole(path, maxBytes, [&bytes](size_t size) {
+    bytes.resize(size);
+    return bytes.data();
+  }));
   return bytes;
+}
+
+FileContents readFileContents(const std::filesystem::path& path, uint64_t maxBytes) {
+  FileContents contents;
+  contents.size = readWhole(path, maxBytes, [&contents](size_t size) {
+    // Read over before it is used: not zeroed first.
+    contents.bytes.reset(new uint8_t[size]);
+    return contents.bytes.get();
+  });
+  return contents;
 }
 
 bool writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -23,6 +24,18 @@ constexpr uint64_t kMaxTextFileBytes = uint64_t{16} << 20;
 // maxBytes.
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path,
                                    uint64_t maxBytes = kMaxReadFileBytes);
+
+// A whole file's bytes in a buffer that is not zeroed before the file is
+// read into it, unlike the vector readFileBytes fills.
+struct FileContents {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+};
+
+// The whole file as readFileBytes reads it, with its checks and failures,
+// for a large file that is read only to be decoded.
+FileContents readFileContents(const std::filesystem::path& path,
+                              uint64_t maxBytes = kMaxReadFileBytes);
 
 // Writes the bytes to a file in the target's folder, which is flushed and
 // then put in place of the target (prepareFileBytes, then place(), which

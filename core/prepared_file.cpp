@@ -244,6 +244,11 @@ int PreparedFile::placeTemporary() {
 
 PreparedFile prepareFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes,
                               WriteMode mode) {
+  return prepareFilePieces(path, {ByteRange{bytes.data(), bytes.size()}}, mode);
+}
+
+PreparedFile prepareFilePieces(const fs::path& path, const std::vector<ByteRange>& pieces,
+                               WriteMode mode) {
   const std::string cannotOpen = "cannot open " + quotedPath(path) + " for writing";
   // The entry itself, not what a link there points to.
   struct stat existing {};
@@ -264,7 +269,8 @@ PreparedFile prepareFileBytes(const fs::path& path, const std::vector<uint8_t>& 
   if (error != 0) throwWithReason(cannotOpen, error);
   FileDescriptor& file = prepared.unnamed_.isOpen() ? prepared.unnamed_ : named;
   if (regular) ::fchmod(file.fd(), existing.st_mode & 07777);
-  error = file.writeAll(bytes.data(), bytes.size());
+  for (const ByteRange& piece : pieces)
+    if (error == 0) error = file.writeAll(piece.data, piece.size);
   if (error == 0) error = file.sync();
   const int closeError = named.close();
   if (error == 0) error = closeError;

@@ -42,8 +42,8 @@ class PreparedFile {
   bool place();
 
  private:
-  friend PreparedFile prepareFileBytes(const std::filesystem::path& path,
-                                       const std::vector<uint8_t>& bytes, WriteMode mode);
+  friend PreparedFile prepareFilePieces(const std::filesystem::path& path,
+                                        const std::vector<ByteRange>& pieces, WriteMode mode);
   void discard();
   int placeUnnamed();
   int placeTemporary();
@@ -63,5 +63,11 @@ class PreparedFile {
 // failure leaves nothing on disk.
 PreparedFile prepareFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                               WriteMode mode = WriteMode::Replace);
+
+// The same with the file's bytes in pieces, written one after another
+// where they lie (an encoded image's headers and data).
+PreparedFile prepareFilePieces(const std::filesystem::path& path,
+                               const std::vector<ByteRange>& pieces,
+                               WriteMode mode = WriteMode::Replace);
 
 }  // namespace fw

@@ -134,8 +134,10 @@ int createTemporary(const fs::path& target, FileDescriptor& file, fs::path& path
 // name is in it: 0, else the errno. A folder that may be written but not
 // read (EACCES) cannot be opened to be flushed and is left unopened.
 int openFolder(const fs::path& target, FileDescriptor& folder) {
-  folder = FileDescriptor(::open(parentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return folder.isOpen() || errno == EACCES ? 0 : errno;
+  const int fd = ::open(parentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES ? 0 : errno;
+  folder = FileDescriptor(fd);
+  return 0;
 }
 
 // Flushes the folder's entries to the disk, so that a name just placed in

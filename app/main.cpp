@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   fq::reopenClosedStandardStreams();
   // Before anything is written: a stop by a signal leaves no temporary file
   // of the settings, presets or maps being written.
-  fw::removeTemporaryFilesOnStop();
+  fw::removeTemporaryFilesOnStop(
+      "stopping: Brindlemoor closes once the file being saved is complete");
   // --help and a bad command line end here, before the settings or a
   // display are touched.
   const fyapp::CommandLine line =

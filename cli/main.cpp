@@ -10,7 +10,8 @@
 int main(int argc, char** argv) {
   fq::reopenClosedStandardStreams();
   fwrun::ignoreBrokenPipes();
-  fw::removeTemporaryFilesOnStop();
+  fw::removeTemporaryFilesOnStop(
+      "stopping: the batch ends once the file being written is complete");
   return fwrun::runProgram(fwrun::argumentsFromArgv(argc, argv), fwrun::ProcessServices{}, std::cin,
                            std::cout, std::cerr);
 }

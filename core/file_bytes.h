@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -24,28 +25,43 @@ constexpr uint64_t kMaxTextFileBytes = uint64_t{16} << 20;
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path,
                                    uint64_t maxBytes = kMaxReadFileBytes);
 
+// A whole file's bytes in a buffer that is not zeroed before the file is
+// read into it, unlike the vector readFileBytes fills.
+struct FileContents {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+};
+
+// The whole file as readFileBytes reads it, with its checks and failures,
+// for a large file that is read only to be decoded.
+FileContents readFileContents(const std::filesystem::path& path,
+                              uint64_t maxBytes = kMaxReadFileBytes);
+
 // Writes the bytes to a file in the target's folder, which is flushed and
-// then put in place of the target (prepareFileBytes, then place()), so a
-// failure never leaves a partial file where the old one stood, and a stop
-// by a signal leaves either the old file or the new one whole and no
-// temporary file. The entry in the folder itself is replaced: a symbolic
-// link there is replaced by the file and what it pointed to stays
-// untouched. A regular file that may not be written is refused; a replaced
-// one keeps its permissions. With KeepExisting the file never replaces
-// anything: it returns false, and writes nothing, when an entry of the name
-// exists at that moment (however it got there). Throws std::system_error (a
-// std::runtime_error) "cannot open 'P' for writing: " or "failed writing
-// 'P': " followed by the system's reason ("Permission denied", "No space
-// left on device", "Is a directory", ...).
+// then put in place of the target (prepareFileBytes, then place(), which
+// flushes the folder too before it returns), so a failure never leaves a
+// partial file where the old one stood, and a stop by a signal leaves
+// either the old file or the new one whole and no temporary file. The entry
+// in the folder itself is replaced: a symbolic link there is replaced by
+// the file and what it pointed to stays untouched. A regular file that may
+// not be written is refused; a replaced one keeps its permissions. With
+// KeepExisting the file never replaces anything: it returns false, and
+// writes nothing, when an entry of the name exists at that moment (however
+// it got there). Throws std::system_error (a std::runtime_error) "cannot
+// open 'P' for writing: " or "failed writing 'P': " followed by the
+// system's reason ("Permission denied", "No space left on device", "Is a
+// directory", ...).
 bool writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                     WriteMode mode = WriteMode::Replace);
 
 // Renames from to to without ever replacing an entry of to's name: in one
 // step where the file system can, else by a hard link (which fails on an
-// existing name) and the removal of from. The file's bytes are not copied,
-// so its size does not matter. Returns an empty error code when the file
-// was renamed, else the error (std::errc::file_exists when an entry of the
-// name exists).
+// existing name) and the removal of from, else (FAT and exFAT, which have
+// no hard links) by taking to's name with an exclusive create and renaming
+// from over that empty file, which a stop by a signal never leaves behind.
+// The file's bytes are not copied, so its size does not matter. Returns an
+// empty error code when the file was renamed, else the error
+// (std::errc::file_exists when an entry of the name exists).
 std::error_code renameWithoutReplacing(const std::filesystem::path& from,
                                        const std::filesystem::path& to);
 

@@ -8,6 +8,12 @@
 
 namespace fw {
 
+// Bytes held elsewhere, to be written.
+struct ByteRange {
+  const uint8_t* data;
+  size_t size;
+};
+
 // A POSIX file descriptor, closed on destruction unless closed or released
 // before. Move-only.
 class FileDescriptor {

@@ -1,9 +1,11 @@
 #include "core/image_files.h"
 
-#include <stb_image_write.h>
-
 #include <climits>
 #include <stdexcept>
+#include <type_traits>
+
+#include "core/png_encoder.h"
+#include "core/tga_encoder.h"
 
 namespace fw {
 
@@ -11,40 +13,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void appendChunk(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(context);
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  out->insert(out->end(), bytes, bytes + size);
-}
-
-// Whether the encoder can represent the image: a TGA header holds each side
-// in 16 bits, and the PNG encoder sizes its filtered rows (one filter byte
-// per row) in an int.
-bool encodable(const Image& image, bool png) {
-  if (!png) return image.width <= 0xffff && image.height <= 0xffff;
+// The PNG encoder holds the filtered rows (a filter byte and the row's
+// bytes each) in one buffer; images that would need more than INT_MAX bytes
+// there, far beyond any map, are refused.
+bool fitsPng(const Image& image) {
   const int64_t rowBytes = int64_t{image.width} * image.channels + 1;
   return rowBytes * image.height <= INT_MAX;
 }
 
-std::vector<uint8_t> encode(const fs::path& path, const Image& image, bool png) {
+// Validates the image, then encodes it; the file is touched only after.
+template <typename Encoded>
+Encoded encode(const fs::path& path, const Image& image) {
   image.validate("cannot save " + quotedPath(path));
-  std::vector<uint8_t> out;
-  const bool fits = encodable(image, png);
-  int ok = 0;
-  if (fits && png) {
-    ok = stbi_write_png_to_func(appendChunk, &out, image.width, image.height, image.channels,
-                                image.pixels.data(), image.width * image.channels);
-  } else if (fits) {
-    // Set once: encoders run on several threads at a time.
-    static const bool rleOff = (stbi_write_tga_with_rle = 0, true);
-    (void)rleOff;
-    ok = stbi_write_tga_to_func(appendChunk, &out, image.width, image.height, image.channels,
-                                image.pixels.data());
-  }
-  if (ok == 0)
+  constexpr bool png = std::is_same_v<Encoded, EncodedPng>;
+  Encoded encoded;
+  if ((png && !fitsPng(image)) || !encoded.encode(image))
     throw std::runtime_error(
         std::string(png ? "cannot encode PNG for " : "cannot encode TGA for ") + quotedPath(path));
-  return out;
+  return encoded;
+}
+
+template <typename Encoded>
+PreparedFile prepareEncoded(const fs::path& path, const Image& image, WriteMode mode) {
+  return prepareFilePieces(path, encode<Encoded>(path, image).pieces(), mode);
 }
 
 }  // namespace
@@ -54,15 +45,16 @@ std::string quotedPath(const std::filesystem::path& path) {
 }
 
 Image loadImage(const std::filesystem::path& path) {
-  return decodeImage(readFileBytes(path, kMaxImageFileBytes), toUtf8(path));
+  const FileContents file = readFileContents(path, kMaxImageFileBytes);
+  return decodeImage(file.bytes.get(), file.size, toUtf8(path));
 }
 
 void savePng(const std::filesystem::path& path, const Image& image) {
-  writeFileBytes(path, encode(path, image, true));
+  savePng(path, image, WriteMode::Replace);
 }
 
 void saveTga(const std::filesystem::path& path, const Image& image) {
-  writeFileBytes(path, encode(path, image, false));
+  saveTga(path, image, WriteMode::Replace);
 }
 
 bool savePng(const std::filesystem::path& path, const Image& image, WriteMode mode) {
@@ -74,11 +66,11 @@ bool saveTga(const std::filesystem::path& path, const Image& image, WriteMode mo
 }
 
 PreparedFile preparePng(const std::filesystem::path& path, const Image& image, WriteMode mode) {
-  return prepareFileBytes(path, encode(path, image, true), mode);
+  return prepareEncoded<EncodedPng>(path, image, mode);
 }
 
 PreparedFile prepareTga(const std::filesystem::path& path, const Image& image, WriteMode mode) {
-  return prepareFileBytes(path, encode(path, image, false), mode);
+  return prepareEncoded<EncodedTga>(path, image, mode);
 }
 
 }  // namespace fw

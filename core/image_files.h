@@ -29,11 +29,14 @@ constexpr uint64_t kMaxImageFileBytes = kMaxReadFileBytes;
 Image decodeImage(const uint8_t* data, size_t size, const std::string& label);
 Image decodeImage(const std::vector<uint8_t>& bytes, const std::string& label);
 
-// readFileBytes, then decodeImage with the UTF-8 path as the label.
+// The file read whole (readFileContents, as readFileBytes reads it), then
+// decodeImage with the UTF-8 path as the label.
 Image loadImage(const std::filesystem::path& path);
 
 // Validate the image (label "cannot save 'P'"), encode it in memory, then
-// writeFileBytes. TGA files are written without run-length compression.
+// write it as writeFileBytes does, its pieces where the encoder left them
+// (core/png_encoder.h, core/tga_encoder.h). TGA files are written without
+// run-length compression.
 // With WriteMode::KeepExisting false means an entry of the name existed and
 // nothing was written.
 void savePng(const std::filesystem::path& path, const Image& image);
@@ -41,7 +44,7 @@ void saveTga(const std::filesystem::path& path, const Image& image);
 bool savePng(const std::filesystem::path& path, const Image& image, WriteMode mode);
 bool saveTga(const std::filesystem::path& path, const Image& image, WriteMode mode);
 
-// The same up to the place: validate, encode, then prepareFileBytes. The
+// The same up to the place: validate, encode, then prepareFilePieces. The
 // file is put in place by its place().
 PreparedFile preparePng(const std::filesystem::path& path, const Image& image, WriteMode mode);
 PreparedFile prepareTga(const std::filesystem::path& path, const Image& image, WriteMode mode);

@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -71,19 +70,13 @@ class TemporaryName {
 };
 
 // Creates a fresh temporary name beside the target with create(name),
-// which returns 0 or the errno, recording the name first. Call inside a StopDeferral section.
-// Returns 0 with the record set, or the errno.
+// which returns 0 or the errno, recording the name first (createRecorded).
+// Call inside a StopDeferral section. Returns 0 with the record set, or the
+// errno.
 template <typename Create>
-int createRecorded(TemporaryName& names, Create create, int& record) {
+int createFreshName(TemporaryName& names, Create create, int& record) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const char* name = names.next();
-    record = recordTemporaryFile(name);
-    // An unrecorded name is never created.
-    if (record < 0) return std::char_traits<char>::length(name) >= PATH_MAX ? ENAMETOOLONG : EMFILE;
-    const int error = create(name);
-    if (error == 0) return 0;
-    forgetTemporaryFile(record);
-    record = -1;
+    const int error = createRecorded(names.next(), create, record);
     if (error != EEXIST) return error;
   }
   return EEXIST;
@@ -123,7 +116,7 @@ int createTemporary(const fs::path& target, FileDescriptor& file, fs::path& path
   int error = 0;
   {
     StopDeferral section;
-    error = createRecorded(
+    error = createFreshName(
         names,
         [&file](const char* name) {
           const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -135,6 +128,25 @@ int createTemporary(const fs::path& target, FileDescriptor& file, fs::path& path
   }
   if (error == 0) path = names.current();
   return error;
+}
+
+// Opens the folder that holds the target, to be flushed once the file's
+// name is in it: 0, else the errno. A folder that may be written but not
+// read (EACCES) cannot be opened to be flushed and is left unopened.
+int openFolder(const fs::path& target, FileDescriptor& folder) {
+  const int fd = ::open(parentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES ? 0 : errno;
+  folder = FileDescriptor(fd);
+  return 0;
+}
+
+// Flushes the folder's entries to the disk, so that a name just placed in
+// it survives a power cut: 0, else the errno. A file system that cannot
+// flush a folder (EINVAL) has nothing to flush.
+int syncFolder(FileDescriptor& folder) {
+  if (!folder.isOpen()) return 0;
+  const int error = folder.sync();
+  return error == EINVAL ? 0 : error;
 }
 
 }  // namespace
@@ -176,9 +188,19 @@ void PreparedFile::discard() {
 
 bool PreparedFile::place() {
   if (empty()) return false;
-  const int error = unnamed_.isOpen() ? placeUnnamed() : placeTemporary();
+  const std::string failure = "failed writing " + quotedPath(target_);
+  FileDescriptor folder;
+  int error = openFolder(target_, folder);
+  if (error != 0) {
+    discard();
+    throwWithReason(failure, error);
+  }
+  error = unnamed_.isOpen() ? placeUnnamed() : placeTemporary();
   if (error == EEXIST && mode_ == WriteMode::KeepExisting) return false;
-  if (error != 0) throwWithReason("failed writing " + quotedPath(target_), error);
+  // The file is in place now; a folder that cannot be flushed fails the
+  // write all the same, as its name may not outlast a power cut.
+  if (error == 0) error = syncFolder(folder);
+  if (error != 0) throwWithReason(failure, error);
   return true;
 }
 
@@ -192,7 +214,7 @@ int PreparedFile::placeUnnamed() {
     TemporaryName names(target_);
     StopDeferral section;
     int record = -1;
-    error = createRecorded(
+    error = createFreshName(
         names, [&source](const char* name) { return linkDescriptor(source, name); }, record);
     if (error == 0) {
       if (::rename(names.current(), target_.c_str()) != 0) {
@@ -224,6 +246,11 @@ int PreparedFile::placeTemporary() {
 
 PreparedFile prepareFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes,
                               WriteMode mode) {
+  return prepareFilePieces(path, {ByteRange{bytes.data(), bytes.size()}}, mode);
+}
+
+PreparedFile prepareFilePieces(const fs::path& path, const std::vector<ByteRange>& pieces,
+                               WriteMode mode) {
   const std::string cannotOpen = "cannot open " + quotedPath(path) + " for writing";
   // The entry itself, not what a link there points to.
   struct stat existing {};
@@ -244,7 +271,8 @@ PreparedFile prepareFileBytes(const fs::path& path, const std::vector<uint8_t>& 
   if (error != 0) throwWithReason(cannotOpen, error);
   FileDescriptor& file = prepared.unnamed_.isOpen() ? prepared.unnamed_ : named;
   if (regular) ::fchmod(file.fd(), existing.st_mode & 07777);
-  error = file.writeAll(bytes.data(), bytes.size());
+  for (const ByteRange& piece : pieces)
+    if (error == 0) error = file.writeAll(piece.data, piece.size);
   if (error == 0) error = file.sync();
   const int closeError = named.close();
   if (error == 0) error = closeError;

@@ -30,18 +30,20 @@ class PreparedFile {
   // was prepared, or it has been placed or moved from.
   bool empty() const { return !unnamed_.isOpen() && temporary_.empty(); }
 
-  // Puts the file in place of the target, as writeFileBytes does, and then
-  // holds nothing. Returns false, and writes nothing, when it is empty or
-  // KeepExisting meets an entry of the name at that moment. Throws
-  // std::system_error "failed writing 'P': " and the system's reason. Where
-  // the file replaces an entry, it lies under a temporary name beside the
-  // target for the moment between two system calls, inside a StopDeferral
-  // section.
+  // Puts the file in place of the target, as writeFileBytes does, flushes
+  // the target's folder so that the name is on the disk before this
+  // returns, and then holds nothing. Returns false, and writes nothing, when
+  // it is empty or KeepExisting meets an entry of the name at that moment.
+  // Throws std::system_error "failed writing 'P': " and the system's reason;
+  // when only the folder's flush failed the file is in place, but its name
+  // may not outlast a power cut. Where the file replaces an entry, it lies
+  // under a temporary name beside the target for the moment between two
+  // system calls, inside a StopDeferral section.
   bool place();
 
  private:
-  friend PreparedFile prepareFileBytes(const std::filesystem::path& path,
-                                       const std::vector<uint8_t>& bytes, WriteMode mode);
+  friend PreparedFile prepareFilePieces(const std::filesystem::path& path,
+                                        const std::vector<ByteRange>& pieces, WriteMode mode);
   void discard();
   int placeUnnamed();
   int placeTemporary();
@@ -61,5 +63,11 @@ class PreparedFile {
 // failure leaves nothing on disk.
 PreparedFile prepareFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                               WriteMode mode = WriteMode::Replace);
+
+// The same with the file's bytes in pieces, written one after another
+// where they lie (an encoded image's headers and data).
+PreparedFile prepareFilePieces(const std::filesystem::path& path,
+                               const std::vector<ByteRange>& pieces,
+                               WriteMode mode = WriteMode::Replace);
 
 }  // namespace fw

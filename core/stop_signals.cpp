@@ -10,7 +10,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "core/temp_files.h"
 
@@ -26,6 +28,9 @@ constexpr long kWaitStepNanoseconds = 1000000;
 constexpr int kWaitSteps = 3000;
 
 std::atomic<bool> stopping{false};
+// The notice line the handler writes, set before the handler is installed.
+char notice[kMaxStopNoticeBytes + 1];
+size_t noticeSize = 0;
 std::atomic<int> threadsInSections{0};
 thread_local int sectionDepth = 0;
 
@@ -50,10 +55,12 @@ void waitForSectionsToEnd() {
   for (int i = 0; i < kWaitSteps && threadsInSections.load() != 0; ++i) ::nanosleep(&step, nullptr);
 }
 
-// A second stop signal, taken by another thread while the first is handled,
-// waits for the first to end the process.
+// The first stop signal says at once that the process is stopping; a
+// second one, taken by another thread while the first is handled, waits for
+// the first to end the process.
 void onStopSignal(int signal) {
   if (stopping.exchange(true)) parkUntilTheProcessEnds();
+  if (noticeSize > 0) (void)::write(STDERR_FILENO, notice, noticeSize);
   waitForSectionsToEnd();
   removeRecordedTemporaryFiles();
   // The signal is blocked while its handler runs: raised with the default
@@ -63,6 +70,16 @@ void onStopSignal(int signal) {
   sigemptyset(&defaultAction.sa_mask);
   sigaction(signal, &defaultAction, nullptr);
   raise(signal);
+}
+
+// Keeps the notice, cut to its room, as a line in a buffer of its own: the
+// handler writes it with one write(2).
+void keepNotice(const char* text) {
+  if (text == nullptr || *text == '\0') return;
+  const size_t size = std::min<size_t>(std::strlen(text), kMaxStopNoticeBytes);
+  std::memcpy(notice, text, size);
+  notice[size] = '\n';
+  noticeSize = size + 1;
 }
 
 }  // namespace
@@ -82,7 +99,8 @@ StopDeferral::~StopDeferral() {
   pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
 }
 
-void removeTemporaryFilesOnStop() {
+void removeTemporaryFilesOnStop(const char* stopNotice) {
+  keepNotice(stopNotice);
   struct sigaction action {};
   action.sa_handler = onStopSignal;
   action.sa_mask = stopSignalSet();

@@ -29,13 +29,17 @@ class StopDeferral {
   sigset_t savedMask_;
 };
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP: it waits for the
-// sections in progress (a few seconds at most, so a thread stuck in one
-// cannot keep the process alive), removes the recorded temporary files,
-// then ends the process by that signal as it would have ended without the
-// handler. A signal that is ignored (a batch started with nohup) stays
-// ignored.
-void removeTemporaryFilesOnStop();
+// Installs the handler for SIGINT, SIGTERM and SIGHUP: on the first stop
+// signal it writes the notice, when there is one, as a line to standard
+// error at once, so that a stop that waits for a slow disk says why; then
+// it waits for the sections in progress (a few seconds at most, so a thread
+// stuck in one cannot keep the process alive), removes the recorded
+// temporary files, and ends the process by that signal as it would have
+// ended without the handler. Further stop signals write nothing. A signal
+// that is ignored (a batch started with nohup) stays ignored. The notice is
+// copied (up to kMaxStopNoticeBytes) and its line feed added.
+constexpr unsigned kMaxStopNoticeBytes = 255;
+void removeTemporaryFilesOnStop(const char* notice = nullptr);
 
 // Whether the handler has started; once true, it stays true until the
 // process ends.

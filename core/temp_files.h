@@ -10,6 +10,11 @@
 // (core/stop_signals.h), so the handler, which runs once no thread is inside
 // a section, finds every name that exists and no other.
 
+#include <limits.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace fw {
 
 // Records the path of a temporary file about to be created. Returns the
@@ -21,6 +26,22 @@ int recordTemporaryFile(const char* path);
 // Gives the slot back once its file has been renamed or removed. -1 does
 // nothing.
 void forgetTemporaryFile(int slot);
+
+// Records the path, then creates its entry with create(path), which returns
+// 0 or the errno; the record is given back when the create fails. Call
+// inside a StopDeferral section. Returns 0 with the record's slot set, or
+// the errno: ENAMETOOLONG or EMFILE for a path that cannot be recorded,
+// which is then not created.
+template <typename Create>
+int createRecorded(const char* path, Create create, int& record) {
+  record = recordTemporaryFile(path);
+  if (record < 0) return std::strlen(path) >= PATH_MAX ? ENAMETOOLONG : EMFILE;
+  const int error = create(path);
+  if (error == 0) return 0;
+  forgetTemporaryFile(record);
+  record = -1;
+  return error;
+}
 
 // Removes every recorded temporary file. Async-signal-safe; once it has
 // run, nothing more is recorded.

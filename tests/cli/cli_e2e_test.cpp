@@ -687,14 +687,27 @@ TEST_F(CliProgram, InputFolderThatCannotBeListedFails) {
 struct StopCase {
   const char* step;
   int time;
-  bool unnamedFiles;  // false: the file system has none, named temporaries are used
-  bool overwrite;     // --overwrite over the maps of an earlier run
+  bool unnamedFiles;         // false: the file system has none, named temporaries are used
+  bool overwrite;            // --overwrite over the maps of an earlier run
+  bool hardLinks = true;     // false: no hard links nor RENAME_NOREPLACE, as on FAT
+  bool signalTwice = false;  // the signal comes again once the first is taken
 };
 
 std::string describe(const StopCase& c, int signal) {
   return std::string(c.step) + " #" + std::to_string(c.time) +
          (c.unnamedFiles ? "" : ", no unnamed files") + (c.overwrite ? ", overwriting" : "") +
+         (c.hardLinks ? "" : ", no hard links") + (c.signalTwice ? ", signal twice" : "") +
          ", signal " + std::to_string(signal);
+}
+
+// The line the program writes to standard error as soon as a stop begins.
+const std::string kStopNotice =
+    "stopping: the batch ends once the file being written is complete\n";
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 // The files of a folder by name with their bytes.
@@ -742,11 +755,14 @@ class CliStop : public CliProgram {
                   {"BRINDLEMOOR_TEST_STOP_COUNT", std::to_string(c.time)},
                   {"BRINDLEMOOR_TEST_STOP_SIGNAL", std::to_string(signal)}};
     if (!c.unnamedFiles) setup_.set["BRINDLEMOOR_TEST_NO_UNNAMED_FILES"] = "1";
+    if (!c.hardLinks) setup_.set["BRINDLEMOOR_TEST_NO_HARD_LINKS"] = "1";
+    if (c.signalTwice) setup_.set["BRINDLEMOOR_TEST_STOP_TWICE"] = "1";
     Args args = {"tex", "--maps", "normal,ao", "--out", "out"};
     if (c.overwrite) args.push_back("--overwrite");
     const fwtest::ProcessResult result = run(args);
     setup_.set.clear();
     EXPECT_EQ(result.signal, signal) << what << "\n" << result.out << result.err;
+    EXPECT_EQ(occurrences(result.err, kStopNotice), 1u) << what << "\n" << result.err;
     fs::create_directories(root_ / "out");
     for (const auto& [name, bytes] : filesIn(root_ / "out")) {
       if (name.find(".tmp") != std::string::npos) {
@@ -776,8 +792,9 @@ struct StopRun {
 
 class CliStopAt : public CliStop, public ::testing::WithParamInterface<StopRun> {};
 
-// A batch stopped as the case says leaves no temporary file; each case is a
-// test of its own, so that the slow stops run side by side.
+// A batch stopped as the case says leaves no temporary file, and says once
+// that it is stopping; each case is a test of its own, so that the slow
+// stops run side by side.
 TEST_P(CliStopAt, LeavesNoTemporaryFile) {
   expectCleanStop(GetParam().stop, GetParam().signal, GetParam().sources);
 }
@@ -791,15 +808,35 @@ std::vector<StopRun> stopRuns() {
       {"link", 1, true, true},     {"open", 1, false, false},  {"fsync", 1, false, false},
       {"rename", 1, false, false}, {"rename", 1, false, true},
   };
+  // The same by SIGTERM: once a map is placed, its "wrote" line still to be
+  // printed; where the file system has no hard links either (FAT), so that
+  // the target's name is reserved and the file renamed over it; and by a
+  // signal that comes twice.
+  const StopCase oneSourceByTerm[] = {
+      {"placed", 1, true, false},          {"placed", 1, true, true},
+      {"placed", 2, false, false},         {"placed", 1, false, true},
+      {"reserve", 1, false, false, false}, {"placed", 2, false, false, false},
+      {"link", 1, true, true, true, true},
+  };
   // A batch of several sources, whose maps the worker threads encode and
   // write side by side, stopped at the fifth time a step comes.
   const StopCase severalSources[] = {
-      {"open", 5, true, false},  {"fsync", 5, true, false},  {"link", 5, true, true},
-      {"open", 5, false, false}, {"rename", 5, false, true}, {"fsync", 5, false, true},
+      {"open", 5, true, false},
+      {"fsync", 5, true, false},
+      {"link", 5, true, true},
+      {"open", 5, false, false},
+      {"rename", 5, false, true},
+      {"fsync", 5, false, true},
+      {"placed", 5, true, false},
+      {"reserve", 5, false, false, false},
+      {"rename", 5, false, true, true, true},
   };
   std::vector<StopRun> runs;
   for (const StopCase& c : oneSource)
     for (const int signal : {SIGTERM, SIGINT}) runs.push_back({c, signal, 1});
+  for (const StopCase& c : oneSourceByTerm) runs.push_back({c, SIGTERM, 1});
+  // Ctrl-C twice.
+  runs.push_back({{"rename", 1, false, true, true, true}, SIGINT, 1});
   for (const StopCase& c : severalSources) runs.push_back({c, SIGTERM, 6});
   return runs;
 }
@@ -807,7 +844,8 @@ std::vector<StopRun> stopRuns() {
 std::string stopRunName(const ::testing::TestParamInfo<StopRun>& info) {
   const StopCase& c = info.param.stop;
   return std::string(c.step) + std::to_string(c.time) + (c.unnamedFiles ? "" : "Named") +
-         (c.overwrite ? "Overwriting" : "") + (info.param.signal == SIGINT ? "Int" : "Term") +
+         (c.overwrite ? "Overwriting" : "") + (c.hardLinks ? "" : "NoHardLinks") +
+         (c.signalTwice ? "Twice" : "") + (info.param.signal == SIGINT ? "Int" : "Term") +
          std::to_string(info.param.sources) + "Sources";
 }
 

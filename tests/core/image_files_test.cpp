@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -228,6 +229,20 @@ TEST_F(ImageFiles, FilesAreSizedBeforeTheyAreRead) {
             "cannot open " + quoted(huge) + ": file too large (1073741825 bytes)");
   EXPECT_EQ(messageOf([&] { fw::readFileBytes(huge, 10); }),
             "cannot open " + quoted(huge) + ": file too large (1073741825 bytes)");
+}
+
+// The buffer that is not zeroed first holds what the file holds, whatever
+// its size.
+TEST_F(ImageFiles, FileContentsAreTheFileBytes) {
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{70001}}) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    const fs::path file = path("bytes.bin");
+    fw::writeFileBytes(file, bytes);
+    const fw::FileContents contents = fw::readFileContents(file);
+    ASSERT_EQ(contents.size, size);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), contents.bytes.get())) << size;
+  }
 }
 
 TEST_F(ImageFiles, AReadOnlyFileIsNotReplaced) {

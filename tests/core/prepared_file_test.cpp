@@ -2,7 +2,6 @@
 // until it is placed, and leaves nothing when it is discarded. Built twice:
 // in core_files_tests over unnamed files, and in core_write_fallback_tests
 // (BRINDLEMOOR_NAMED_TEMPORARIES) where the file system has none.
-#include "core/file_bytes.h"
 #include "core/prepared_file.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_bytes.h"
 #include "core/image_files.h"
 #include "tests/core/temp_folder_test.h"
 
@@ -185,6 +185,21 @@ TEST_F(PreparedFiles, AFailedPrepareLeavesNothing) {
   EXPECT_THROW(file.place(), std::system_error);
   EXPECT_TRUE(file.empty());
   EXPECT_EQ(entries(), std::set<std::string>{"occupied"});
+}
+
+// A folder that may be written but not read cannot be opened to be flushed;
+// files are placed in it all the same.
+TEST_F(PreparedFiles, AFolderThatMayNotBeReadTakesFiles) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may read any folder";
+  const fs::path dropBox = folder_ / "drop";
+  fs::create_directory(dropBox);
+  fs::permissions(dropBox, fs::perms::owner_write | fs::perms::owner_exec);
+  for (const fw::WriteMode mode : kModes)
+    EXPECT_TRUE(
+        fw::writeFileBytes(dropBox / (mode == fw::WriteMode::Replace ? "a" : "b"), {1}, mode));
+  fs::permissions(dropBox, fs::perms::owner_all);
+  EXPECT_EQ(fw::readFileBytes(dropBox / "a"), Bytes{1});
+  EXPECT_EQ(fw::readFileBytes(dropBox / "b"), Bytes{1});
 }
 
 }  // namespace

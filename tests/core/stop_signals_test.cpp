@@ -148,6 +148,35 @@ TEST_F(StopSignals, AThreadEnteringASectionOnceAStopBeganCreatesNothing) {
   EXPECT_FALSE(fs::exists(late));
 }
 
+bool pending(int signal) {
+  sigset_t set;
+  sigpending(&set);
+  return sigismember(&set, signal) == 1;
+}
+
+// The first stop signal writes the notice line at once, before the section
+// in progress ends; a second one, taken meanwhile by another thread, writes
+// nothing.
+TEST_F(StopSignals, TheFirstStopWritesItsNoticeOnce) {
+  EXPECT_EXIT(
+      {
+        ::alarm(kWatchdogSeconds);
+        fw::removeTemporaryFilesOnStop("stopping: once the file is written");
+        startSignalTaker();
+        startSignalTaker();
+        {
+          fw::StopDeferral section;
+          ::kill(::getpid(), SIGTERM);
+          waitForStopToBegin();
+          ::kill(::getpid(), SIGINT);
+          while (pending(SIGINT)) std::this_thread::yield();
+        }
+        waitForTheEnd();
+      },
+      ::testing::KilledBySignal(SIGTERM),
+      ::testing::Eq(std::string("stopping: once the file is written\n")));
+}
+
 // A stop signal ignored when the handler is installed (nohup) stays ignored.
 TEST_F(StopSignals, AnIgnoredStopSignalStaysIgnored) {
   EXPECT_EXIT(

@@ -70,7 +70,7 @@ TEST(ToRgba, SpreadsGreyAndFillsAlpha) {
                         {4, {1, 2, 3, 4}, {1, 2, 3, 4}}};
   for (const Case& c : cases) {
     fw::Image image(1, 1, c.channels);
-    image.pixels = c.in;
+    image.pixels.assign(c.in.begin(), c.in.end());
     const fw::Image rgba = fw::toRgba(image);
     EXPECT_EQ(rgba.channels, 4);
     EXPECT_EQ(rgba.pixels, c.out) << "channels " << c.channels;

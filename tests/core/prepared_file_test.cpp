@@ -2,6 +2,7 @@
 // until it is placed, and leaves nothing when it is discarded. Built twice:
 // in core_files_tests over unnamed files, and in core_write_fallback_tests
 // (BRINDLEMOOR_NAMED_TEMPORARIES) where the file system has none.
+#include "core/file_bytes.h"
 #include "core/prepared_file.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "core/file_bytes.h"
 #include "core/image_files.h"
 #include "tests/core/temp_folder_test.h"
 

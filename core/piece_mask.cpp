@@ -1,12 +1,19 @@
 #include "core/piece_mask.h"
 
+#include <algorithm>
+
 namespace fw {
 
 PieceMask::PieceMask(int32_t width, int32_t height, const uint8_t* pieceFlags)
     : width_(width), height_(height), words_((texels() + 63) / 64, 0) {
   const size_t n = texels();
-  for (size_t i = 0; i < n; ++i)
-    if (pieceFlags[i]) words_[i / 64] |= uint64_t{1} << (i % 64);
+  for (size_t word = 0; word < words_.size(); ++word) {
+    const size_t first = word * 64;
+    const size_t count = std::min<size_t>(64, n - first);
+    uint64_t bits = 0;
+    for (size_t k = 0; k < count; ++k) bits |= uint64_t{pieceFlags[first + k] != 0} << k;
+    words_[word] = bits;
+  }
 }
 
 PixelBytes PieceMask::flags() const {

@@ -92,6 +92,10 @@ namespace {
 
 // Texels per thread below which a pass stays on one thread.
 constexpr size_t kTexelsPerThread = size_t{1} << 16;
+// The same for passes that only copy or compare bytes: a thread costs more
+// than such a pass over a small image, above all when the machine is busy
+// and a started thread waits for a core.
+constexpr size_t kCopyTexelsPerThread = size_t{1} << 19;
 
 // Calls texel(i, luminance) for every texel of the image, on several threads.
 template <typename Texel>
@@ -193,7 +197,7 @@ TexelAgreement agreementOfChannels(const Image& image) {
   std::atomic<uint32_t> colourBits{0};
   std::atomic<uint32_t> alphas{255};
   const uint8_t* pixels = image.pixels.data();
-  parallelFor(texelCount(image), kTexelsPerThread, [&](size_t begin, size_t end) {
+  parallelFor(texelCount(image), kCopyTexelsPerThread, [&](size_t begin, size_t end) {
     uint32_t bits = 0;
     uint32_t all = 255;
     agreementOfRange<C>(pixels, begin, end, bits, all);
@@ -249,7 +253,7 @@ template <size_t From, size_t To>
 void narrowInto(const Image& image, Image& out) {
   const uint8_t* in = image.pixels.data();
   uint8_t* o = out.pixels.data();
-  parallelFor(texelCount(image), kTexelsPerThread,
+  parallelFor(texelCount(image), kCopyTexelsPerThread,
               [&](size_t begin, size_t end) { narrowRange<From, To>(in, o, begin, end); });
 }
 
@@ -313,7 +317,7 @@ Image compactLuminance(const Image& image, PixelBytes luminance) {
   Image out = Image::unfilled(image.width, image.height, 2);
   const uint8_t* in = image.pixels.data();
   uint8_t* o = out.pixels.data();
-  parallelFor(texelCount(image), kTexelsPerThread, [&](size_t begin, size_t end) {
+  parallelFor(texelCount(image), kCopyTexelsPerThread, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       o[i * 2] = luminance[i];
       o[i * 2 + 1] = in[i * c + c - 1];

@@ -20,7 +20,9 @@ TEST(ParallelFor, CoversEveryIndexOnce) {
         EXPECT_LT(begin, end);
         for (size_t i = begin; i < end; ++i) ++seen[i];
       });
-      for (size_t i = 0; i < count; ++i) ASSERT_EQ(seen[i], 1) << count << " " << minChunk;
+      for (size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(seen[i], 1) << count << " " << minChunk;
+      }
       if (count == 0) EXPECT_EQ(calls, 0);
     }
   }

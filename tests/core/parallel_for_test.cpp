@@ -23,7 +23,9 @@ TEST(ParallelFor, CoversEveryIndexOnce) {
       for (size_t i = 0; i < count; ++i) {
         ASSERT_EQ(seen[i], 1) << count << " " << minChunk;
       }
-      if (count == 0) EXPECT_EQ(calls, 0);
+      if (count == 0) {
+        EXPECT_EQ(calls, 0);
+      }
     }
   }
 }

@@ -4,10 +4,12 @@
 
 #include "cli/console.h"
 #include "cli/entry.h"
+#include "core/batch_memory.h"
 #include "core/stop_signals.h"
 #include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
+  fw::useBatchMemoryPolicy();
   fq::reopenClosedStandardStreams();
   fwrun::ignoreBrokenPipes();
   fw::removeTemporaryFilesOnStop(

@@ -48,7 +48,8 @@ void RenderTarget::bind() {
 Image RenderTarget::readBack() {
   const int32_t width = colour.width;
   const int32_t height = colour.height;
-  Image image(width, height, 4);
+  // Every byte is read back, so the buffer is not zeroed first.
+  Image image = Image::unfilled(width, height, 4);
   gl::glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   gl::glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   gl::glPixelStorei(GL_PACK_ALIGNMENT, 1);

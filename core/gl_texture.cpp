@@ -3,11 +3,27 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/gl_functions.h"
 #include "core/size_text.h"
 
 namespace fw {
+
+namespace {
+
+// One row of a grey (1 channel) or grey and alpha (2) image as RGBA, as
+// toRgba makes it.
+void spreadGreyRow(const uint8_t* in, size_t texels, int32_t channels, uint8_t* out) {
+  for (size_t x = 0; x < texels; ++x) {
+    const uint8_t g = in[x * static_cast<size_t>(channels)];
+    uint8_t* o = out + x * 4;
+    o[0] = o[1] = o[2] = g;
+    o[3] = channels == 2 ? in[x * 2 + 1] : 255;
+  }
+}
+
+}  // namespace
 
 Texture::Texture(int32_t w, int32_t h) {
   if (w < 1 || h < 1) throw std::invalid_argument("invalid texture size " + sizeText(w, h));
@@ -60,18 +76,23 @@ void Texture::upload(const Image& image) {
   gl::glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   gl::glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
   // RGB and RGBA go up as they are, one row at a time into its reversed
-  // place (GL fills a missing alpha with 255); grey is spread to RGBA first.
-  const Image* rows = &image;
-  Image rgba;
-  if (image.channels < 3) {
-    rgba = toRgba(image);
-    rows = &rgba;
-  }
-  const GLenum format = rows->channels == 4 ? GL_RGBA : GL_RGB;
-  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(rows->channels);
-  for (int32_t y = 0; y < height; ++y)
+  // place (GL fills a missing alpha with 255); grey is spread to RGBA one
+  // row at a time on the way.
+  const size_t texelsPerRow = static_cast<size_t>(width);
+  const size_t rowBytes = texelsPerRow * static_cast<size_t>(image.channels);
+  std::vector<uint8_t> spread;
+  if (image.channels < 3) spread.resize(texelsPerRow * 4);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * rowBytes;
+    GLenum format = image.channels == 4 ? GL_RGBA : GL_RGB;
+    if (image.channels < 3) {
+      spreadGreyRow(row, texelsPerRow, image.channels, spread.data());
+      row = spread.data();
+      format = GL_RGBA;
+    }
     gl::glTexSubImage2D(GL_TEXTURE_2D, 0, 0, height - 1 - y, width, 1, format, GL_UNSIGNED_BYTE,
-                        rows->pixels.data() + static_cast<size_t>(y) * rowBytes);
+                        row);
+  }
 }
 
 }  // namespace fw

@@ -14,6 +14,10 @@ namespace {
 constexpr uint8_t kPiece = 255;
 constexpr uint8_t kGutter = 0;
 
+// One flag per texel, row-major. Every pass writes all of its flags before
+// it reads one, so their memory is not zeroed first.
+using Flags = PixelBytes;
+
 std::string sizeOf(const Image& image) {
   return sizeText(image.width, image.height);
 }
@@ -23,16 +27,16 @@ size_t texelCount(const Image& image) {
 }
 
 // One flag per texel, row-major: 1 where the red channel marks a piece.
-std::vector<uint8_t> pieceFlags(const Image& mask) {
+Flags pieceFlags(const Image& mask) {
   const size_t n = texelCount(mask);
   const size_t c = static_cast<size_t>(mask.channels);
-  std::vector<uint8_t> piece(n);
+  Flags piece(n);
   for (size_t i = 0; i < n; ++i) piece[i] = mask.pixels[i * c] >= 128 ? 1 : 0;
   return piece;
 }
 
-Image maskFromFlags(int32_t width, int32_t height, const std::vector<uint8_t>& piece) {
-  Image out(width, height, 4);
+Image maskFromFlags(int32_t width, int32_t height, const Flags& piece) {
+  Image out = Image::unfilled(width, height, 4);
   for (size_t i = 0; i < piece.size(); ++i) {
     const uint8_t v = piece[i] ? kPiece : kGutter;
     uint8_t* o = &out.pixels[i * 4];
@@ -42,10 +46,20 @@ Image maskFromFlags(int32_t width, int32_t height, const std::vector<uint8_t>& p
   return out;
 }
 
-void checkSameSize(const char* fn, const Image& source, const Image& mask) {
-  if (source.width != mask.width || source.height != mask.height)
+void checkSameSize(const char* fn, const Image& source, int32_t maskWidth, int32_t maskHeight) {
+  if (source.width != maskWidth || source.height != maskHeight)
     throw std::invalid_argument(std::string(fn) + ": source " + sizeOf(source) + " and mask " +
-                                sizeOf(mask) + " differ in size");
+                                sizeText(maskWidth, maskHeight) + " differ in size");
+}
+
+void checkSameSize(const char* fn, const Image& source, const Image& mask) {
+  checkSameSize(fn, source, mask.width, mask.height);
+}
+
+void checkEdgeBand(int32_t texels) {
+  if (texels < 0 || texels > 64)
+    throw std::invalid_argument("expandGutters: texels must be in 0..64 (got " +
+                                std::to_string(texels) + ")");
 }
 
 // Dark areas at least this many texels large count as gutter even when enclosed.
@@ -60,8 +74,7 @@ bool isGutterComponent(const DarkComponent& c, double limit) {
 
 // The vertical erosion pass, row by row: one running count of gutter
 // texels per column keeps the memory access sequential.
-std::vector<uint8_t> erodeColumns(const std::vector<uint8_t>& in, int32_t w, int32_t h,
-                                  int32_t radius) {
+Flags erodeColumns(const Flags& in, int32_t w, int32_t h, int32_t radius) {
   const size_t uw = static_cast<size_t>(w);
   std::vector<int32_t> gutters(uw, 0);
   auto addRow = [&](int32_t y, int32_t delta) {
@@ -69,7 +82,7 @@ std::vector<uint8_t> erodeColumns(const std::vector<uint8_t>& in, int32_t w, int
     for (size_t x = 0; x < uw; ++x) gutters[x] += row[x] ? 0 : delta;
   };
   for (int32_t y = 0; y < std::min(radius, h); ++y) addRow(y, 1);
-  std::vector<uint8_t> out(in.size());
+  Flags out(in.size());
   for (int32_t y = 0; y < h; ++y) {
     if (y + radius < h) addRow(y + radius, 1);
     if (y - radius - 1 >= 0) addRow(y - radius - 1, -1);
@@ -84,8 +97,7 @@ std::vector<uint8_t> erodeColumns(const std::vector<uint8_t>& in, int32_t w, int
 // line position k to a flat index; counting gutter texels with a running
 // window keeps the cost linear whatever the radius.
 template <typename At>
-void erodeLine(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, int32_t length,
-               int32_t radius, At at) {
+void erodeLine(const Flags& in, Flags& out, int32_t length, int32_t radius, At at) {
   int32_t gutters = 0;  // non-piece entries in [k - radius, k + radius]
   for (int32_t k = 0; k < std::min(radius, length); ++k) gutters += in[at(k)] ? 0 : 1;
   for (int32_t k = 0; k < length; ++k) {
@@ -110,11 +122,10 @@ struct Texel {
 // marked as such. A flood that runs out restores its whole piece. Each
 // texel joins at most one flood, so the cost stays linear, and a piece that
 // survives mostly intact costs no more than its eroded rim.
-void restoreVanishedPieces(const std::vector<uint8_t>& piece, std::vector<uint8_t>& eroded,
-                           int32_t width, int32_t height) {
+void restoreVanishedPieces(const Flags& piece, Flags& eroded, int32_t width, int32_t height) {
   enum : uint8_t { kUnseen = 0, kQueued = 1, kSurviving = 2, kRestored = 3 };
   const size_t uw = static_cast<size_t>(width);
-  std::vector<uint8_t> state(piece.size(), kUnseen);
+  Flags state(piece.size(), kUnseen);
   std::vector<Texel> stack;
   std::vector<size_t> members;
   for (int32_t sy = 0; sy < height; ++sy)
@@ -158,7 +169,7 @@ enum : uint8_t { kLight = 0, kDark = 1, kCounted = 2, kMarked = 3 };
 // `to` as it is pushed, so each texel enters the stack once; `visit` sees
 // every texel taken from the stack.
 template <typename Visit>
-void flood(std::vector<uint8_t>& flags, int32_t w, int32_t h, Texel start, uint8_t from, uint8_t to,
+void flood(Flags& flags, int32_t w, int32_t h, Texel start, uint8_t from, uint8_t to,
            std::vector<Texel>& stack, Visit visit) {
   const size_t uw = static_cast<size_t>(w);
   auto push = [&](int32_t x, int32_t y) {
@@ -182,7 +193,7 @@ void flood(std::vector<uint8_t>& flags, int32_t w, int32_t h, Texel start, uint8
 // Walks the dark areas in row-major order of their first texel, counting
 // each one; `onArea(start, component)` follows each count.
 template <typename OnArea>
-void walkDarkAreas(std::vector<uint8_t>& flags, int32_t w, int32_t h, OnArea onArea) {
+void walkDarkAreas(Flags& flags, int32_t w, int32_t h, OnArea onArea) {
   std::vector<Texel> stack;
   for (int32_t sy = 0; sy < h; ++sy)
     for (int32_t sx = 0; sx < w; ++sx) {
@@ -198,10 +209,17 @@ void walkDarkAreas(std::vector<uint8_t>& flags, int32_t w, int32_t h, OnArea onA
     }
 }
 
-// kDark where a texel's Rec. 709 luminance is at most the threshold,
-// without building the luminance image.
-std::vector<uint8_t> darkFlags(const Image& source, int32_t threshold) {
-  std::vector<uint8_t> flags = luminanceBytes(source);
+// kDark where a texel's luminance is at most the threshold.
+Flags darkFlags(const PixelBytes& luminance, int32_t threshold) {
+  Flags flags(luminance.size());
+  for (size_t i = 0; i < flags.size(); ++i)
+    flags[i] = static_cast<int32_t>(luminance[i]) <= threshold ? kDark : kLight;
+  return flags;
+}
+
+// The same from the source, without building the luminance image.
+Flags darkFlags(const Image& source, int32_t threshold) {
+  Flags flags = luminanceBytes(source);
   for (uint8_t& flag : flags) flag = static_cast<int32_t>(flag) <= threshold ? kDark : kLight;
   return flags;
 }
@@ -209,7 +227,7 @@ std::vector<uint8_t> darkFlags(const Image& source, int32_t threshold) {
 // Piece texels with a gutter texel among their eight neighbours. Row by row:
 // a row's flag of "piece across three columns" is made once and shared by
 // the rows above and below.
-int64_t countBoundaryTexels(const std::vector<uint8_t>& piece, int32_t w, int32_t h) {
+int64_t countBoundaryTexels(const Flags& piece, int32_t w, int32_t h) {
   const size_t uw = static_cast<size_t>(w);
   auto across = [&](int32_t y, std::vector<uint8_t>& out) {
     const uint8_t* row = &piece[static_cast<size_t>(y) * uw];
@@ -254,7 +272,7 @@ class OffsetGrid {
   // Marks a texel without an offset yet (in dx); no real offset reaches it.
   static constexpr T kUnset = std::numeric_limits<T>::min();
 
-  OffsetGrid(int32_t w, int32_t h, const std::vector<uint8_t>& piece)
+  OffsetGrid(int32_t w, int32_t h, const Flags& piece)
       : w_(w),
         h_(h),
         stride_(static_cast<size_t>(w) + 2),
@@ -332,7 +350,7 @@ class OffsetGrid {
 // texel. Targets are piece texels, which keep their colour, so the image
 // is both read and written.
 template <typename T>
-void copyFromNearestPieces(Image& image, const std::vector<uint8_t>& piece) {
+void copyFromNearestPieces(Image& image, const Flags& piece) {
   const int32_t w = image.width;
   const int32_t h = image.height;
   OffsetGrid<T> grid(w, h, piece);
@@ -347,6 +365,73 @@ void copyFromNearestPieces(Image& image, const std::vector<uint8_t>& piece) {
       const size_t from = static_cast<size_t>(y + o.dy) * uw + static_cast<size_t>(x + o.dx);
       for (size_t c = 0; c < 4; ++c) image.pixels[i * 4 + c] = image.pixels[from * 4 + c];
     }
+}
+
+// The piece flags grown into by `texels` (0..64) of gutter, with the pieces
+// that would vanish kept whole.
+Flags expandPieces(const Flags& piece, int32_t w, int32_t h, int32_t texels) {
+  if (texels == 0) return piece;
+  const size_t uw = static_cast<size_t>(w);
+  Flags across(piece.size());
+  for (int32_t y = 0; y < h; ++y) {
+    const size_t row = static_cast<size_t>(y) * uw;
+    erodeLine(piece, across, w, texels, [&](int32_t x) { return row + static_cast<size_t>(x); });
+  }
+  Flags eroded = erodeColumns(across, w, h, texels);
+  restoreVanishedPieces(piece, eroded, w, h);
+  return eroded;
+}
+
+// The source as RGBA with every gutter texel given its nearest piece
+// texel's colour.
+Image fillFromPieces(const Image& source, const Flags& piece) {
+  Image out = toRgba(source);
+  bool anyPiece = false;
+  for (uint8_t p : piece) anyPiece = anyPiece || p;
+  if (!anyPiece) return out;
+  if (std::max(source.width, source.height) < std::numeric_limits<int16_t>::max())
+    copyFromNearestPieces<int16_t>(out, piece);
+  else
+    copyFromNearestPieces<int32_t>(out, piece);
+  return out;
+}
+
+// The report's figures that come from the mask alone.
+GutterReport maskFigures(const Flags& piece, int32_t w, int32_t h) {
+  int64_t gutterTexels = 0;
+  for (uint8_t p : piece) gutterTexels += 1 - p;
+  GutterReport report;
+  report.boundaryTexels = countBoundaryTexels(piece, w, h);
+  report.gutterFraction =
+      static_cast<double>(gutterTexels) / (static_cast<double>(h) * static_cast<double>(w));
+  return report;
+}
+
+// The mask of the piece flags, with its figures, into the detection.
+void setMask(GutterDetection& detection, int32_t w, int32_t h, const Flags& piece) {
+  const GutterReport figures = maskFigures(piece, w, h);
+  detection.gutterFraction = figures.gutterFraction;
+  detection.boundaryTexels = figures.boundaryTexels;
+  detection.mask = PieceMask(w, h, piece.data());
+}
+
+// Walks the source's dark areas: each one that is gutter is handed to
+// `onGutter(start, stack)` while its texels are still flagged kCounted; the
+// others are counted as small enclosed areas. Afterwards a texel flagged
+// kMarked is gutter, if onGutter reflagged it so.
+template <typename OnGutter>
+void walkForGutters(Flags& flags, const Image& source, const GutterOptions& options,
+                    GutterDetection& small, OnGutter onGutter) {
+  const double limit = enclosedLimit(source, options);
+  walkDarkAreas(flags, source.width, source.height,
+                [&](Texel start, const DarkComponent& c, std::vector<Texel>& stack) {
+                  if (isGutterComponent(c, limit)) {
+                    onGutter(start, c, stack);
+                    return;
+                  }
+                  ++small.smallEnclosedCount;
+                  small.smallEnclosedTexels += c.count;
+                });
 }
 
 }  // namespace
@@ -364,7 +449,7 @@ DarkComponents darkComponents(const Image& luminance, int32_t threshold) {
   const int32_t w = luminance.width;
   const int32_t h = luminance.height;
   const size_t c = static_cast<size_t>(luminance.channels);
-  std::vector<uint8_t> flags(texelCount(luminance));
+  Flags flags(texelCount(luminance));
   for (size_t i = 0; i < flags.size(); ++i)
     flags[i] = static_cast<int32_t>(luminance.pixels[i * c]) <= threshold ? kDark : kLight;
 
@@ -382,85 +467,82 @@ DarkComponents darkComponents(const Image& luminance, int32_t threshold) {
   return result;
 }
 
-Image detectGutters(const Image& source, const GutterOptions& options) {
+GutterDetection detectGutterMask(const Image& source, const GutterOptions& options) {
+  source.validate("detectGutters: source");
+  options.validate("detectGutters");
+  return detectGutterMask(source, luminanceBytes(source), options);
+}
+
+GutterDetection detectGutterMask(const Image& source, const PixelBytes& luminance,
+                                 const GutterOptions& options) {
   source.validate("detectGutters: source");
   options.validate("detectGutters");
   const int32_t w = source.width;
   const int32_t h = source.height;
-  const double limit = enclosedLimit(source, options);
-  std::vector<uint8_t> flags = darkFlags(source, options.threshold);
-
-  // Counted first, then flooded a second time to mark it when it is gutter.
-  Image mask(w, h, 4);
-  std::fill(mask.pixels.begin(), mask.pixels.end(), kPiece);
+  if (luminance.size() != texelCount(source))
+    throw std::invalid_argument("detectGutters: luminance of " + std::to_string(luminance.size()) +
+                                " texels for a source of " + std::to_string(texelCount(source)));
+  GutterDetection detection;
+  Flags flags = darkFlags(luminance, options.threshold);
+  // A dark area is counted first, then flooded a second time to mark it
+  // when it is gutter.
   int64_t gutterTexels = 0;
-  walkDarkAreas(flags, w, h,
-                [&](Texel start, const DarkComponent& component, std::vector<Texel>& stack) {
-                  if (!isGutterComponent(component, limit)) return;
-                  gutterTexels += component.count;
-                  flood(flags, w, h, start, kCounted, kMarked, stack, [&](Texel t) {
-                    uint8_t* p = &mask.pixels[(static_cast<size_t>(t.y) * static_cast<size_t>(w) +
-                                               static_cast<size_t>(t.x)) *
-                                              4];
-                    p[0] = p[1] = p[2] = kGutter;
-                  });
-                });
+  walkForGutters(flags, source, options, detection,
+                 [&](Texel start, const DarkComponent& c, std::vector<Texel>& stack) {
+                   gutterTexels += c.count;
+                   flood(flags, w, h, start, kCounted, kMarked, stack, [](Texel) {});
+                 });
   // An image that is dark all over is taken as one piece.
-  if (static_cast<size_t>(gutterTexels) == texelCount(source))
-    std::fill(mask.pixels.begin(), mask.pixels.end(), kPiece);
-  return mask;
+  const bool allDark = static_cast<size_t>(gutterTexels) == texelCount(source);
+  for (uint8_t& flag : flags) flag = allDark || flag != kMarked ? 1 : 0;
+  setMask(detection, w, h, flags);
+  return detection;
 }
 
-Image maskFromImage(const Image& userMask) {
+Image detectGutters(const Image& source, const GutterOptions& options) {
+  return detectGutterMask(source, options).mask.toImage();
+}
+
+GutterDetection userGutterMask(const Image& userMask) {
   userMask.validate("maskFromImage: userMask");
   const Image rgba = toRgba(userMask);
   const size_t n = texelCount(rgba);
   bool byAlpha = false;
   for (size_t i = 0; i < n && !byAlpha; ++i) byAlpha = rgba.pixels[i * 4 + 3] < 255;
 
-  std::vector<uint8_t> piece(n);
+  Flags piece(n);
   for (size_t i = 0; i < n; ++i) {
     const uint8_t* p = &rgba.pixels[i * 4];
     piece[i] = byAlpha ? (p[3] > 0) : (luminance709(p[0], p[1], p[2]) >= 128);
   }
-  return maskFromFlags(rgba.width, rgba.height, piece);
+  GutterDetection detection;
+  setMask(detection, rgba.width, rgba.height, piece);
+  return detection;
+}
+
+Image maskFromImage(const Image& userMask) {
+  return userGutterMask(userMask).mask.toImage();
 }
 
 Image expandGutters(const Image& mask, int32_t texels) {
   mask.validate("expandGutters: mask");
-  if (texels < 0 || texels > 64)
-    throw std::invalid_argument("expandGutters: texels must be in 0..64 (got " +
-                                std::to_string(texels) + ")");
-  const int32_t w = mask.width;
-  const int32_t h = mask.height;
-  const std::vector<uint8_t> piece = pieceFlags(mask);
-  if (texels == 0) return maskFromFlags(w, h, piece);
-
-  const size_t uw = static_cast<size_t>(w);
-  std::vector<uint8_t> across(piece.size());
-  for (int32_t y = 0; y < h; ++y) {
-    const size_t row = static_cast<size_t>(y) * uw;
-    erodeLine(piece, across, w, texels, [&](int32_t x) { return row + static_cast<size_t>(x); });
-  }
-  std::vector<uint8_t> eroded = erodeColumns(across, w, h, texels);
-  restoreVanishedPieces(piece, eroded, w, h);
-  return maskFromFlags(w, h, eroded);
+  checkEdgeBand(texels);
+  return maskFromFlags(mask.width, mask.height,
+                       expandPieces(pieceFlags(mask), mask.width, mask.height, texels));
 }
 
 Image fillGutters(const Image& source, const Image& mask) {
   source.validate("fillGutters: source");
   mask.validate("fillGutters: mask");
   checkSameSize("fillGutters", source, mask);
-  Image out = toRgba(source);
-  const std::vector<uint8_t> piece = pieceFlags(mask);
-  bool anyPiece = false;
-  for (uint8_t p : piece) anyPiece = anyPiece || p;
-  if (!anyPiece) return out;
-  if (std::max(source.width, source.height) < std::numeric_limits<int16_t>::max())
-    copyFromNearestPieces<int16_t>(out, piece);
-  else
-    copyFromNearestPieces<int32_t>(out, piece);
-  return out;
+  return fillFromPieces(source, pieceFlags(mask));
+}
+
+Image fillExpandedGutters(const Image& source, const PieceMask& mask, int32_t texels) {
+  checkEdgeBand(texels);
+  source.validate("fillGutters: source");
+  checkSameSize("fillGutters", source, mask.width(), mask.height());
+  return fillFromPieces(source, expandPieces(mask.flags(), mask.width(), mask.height(), texels));
 }
 
 GutterReport analyseGutters(const Image& mask, bool userMaskSupplied, const Image& source,
@@ -469,26 +551,29 @@ GutterReport analyseGutters(const Image& mask, bool userMaskSupplied, const Imag
   source.validate("analyseGutters: source");
   options.validate("analyseGutters");
   checkSameSize("analyseGutters", source, mask);
-  const int32_t w = mask.width;
-  const int32_t h = mask.height;
-  const std::vector<uint8_t> piece = pieceFlags(mask);
-
-  GutterReport report;
-  int64_t gutterTexels = 0;
-  for (uint8_t p : piece) gutterTexels += 1 - p;
-  report.boundaryTexels = countBoundaryTexels(piece, w, h);
-
+  GutterReport report = maskFigures(pieceFlags(mask), mask.width, mask.height);
   if (!userMaskSupplied) {
-    std::vector<uint8_t> flags = darkFlags(source, options.threshold);
-    const double limit = enclosedLimit(source, options);
-    walkDarkAreas(flags, w, h, [&](Texel, const DarkComponent& c, std::vector<Texel>&) {
-      if (isGutterComponent(c, limit)) return;
-      ++report.smallEnclosedCount;
-      report.smallEnclosedTexels += c.count;
-    });
+    Flags flags = darkFlags(source, options.threshold);
+    GutterDetection small;
+    walkForGutters(flags, source, options, small,
+                   [](Texel, const DarkComponent&, std::vector<Texel>&) {});
+    report.smallEnclosedCount = small.smallEnclosedCount;
+    report.smallEnclosedTexels = small.smallEnclosedTexels;
   }
-  report.gutterFraction =
-      static_cast<double>(gutterTexels) / (static_cast<double>(h) * static_cast<double>(w));
+  report.userMask = userMaskSupplied;
+  return report;
+}
+
+GutterReport reportGutters(const GutterDetection& detection, bool userMaskSupplied,
+                           const GutterOptions& options) {
+  options.validate("analyseGutters");
+  GutterReport report;
+  report.gutterFraction = detection.gutterFraction;
+  report.boundaryTexels = detection.boundaryTexels;
+  if (!userMaskSupplied) {
+    report.smallEnclosedCount = detection.smallEnclosedCount;
+    report.smallEnclosedTexels = detection.smallEnclosedTexels;
+  }
   report.userMask = userMaskSupplied;
   return report;
 }

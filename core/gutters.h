@@ -6,6 +6,7 @@
 
 #include "core/gutter_params.h"
 #include "core/image.h"
+#include "core/piece_mask.h"
 
 namespace fw {
 
@@ -45,6 +46,38 @@ Image fillGutters(const Image& source, const Image& mask);
 
 GutterReport analyseGutters(const Image& mask, bool userMaskSupplied, const Image& source,
                             const GutterOptions& options);
+
+// What the map pipeline keeps of a mask: the mask as bits, the figures of
+// analyseGutters that come from the mask alone, and, for a detected mask,
+// the small enclosed dark areas, found in the same walk over the source's
+// luminance (0 for a user mask).
+struct GutterDetection {
+  PieceMask mask;
+  double gutterFraction = 0;
+  int64_t boundaryTexels = 0;
+  int32_t smallEnclosedCount = 0;
+  int64_t smallEnclosedTexels = 0;
+};
+
+// detectGutters with what analyseGutters would count of the same source
+// and options; checks and throws as detectGutters does.
+GutterDetection detectGutterMask(const Image& source, const GutterOptions& options);
+// The same with the source's luminanceBytes given.
+GutterDetection detectGutterMask(const Image& source, const PixelBytes& luminance,
+                                 const GutterOptions& options);
+
+// maskFromImage as bits, with its figures; checks and throws as
+// maskFromImage does.
+GutterDetection userGutterMask(const Image& userMask);
+
+// analyseGutters of a mask made here, without reading the mask or the
+// source again. Checks the options as analyseGutters does.
+GutterReport reportGutters(const GutterDetection& detection, bool userMaskSupplied,
+                           const GutterOptions& options);
+
+// fillGutters(source, expandGutters(mask image, texels)) without making
+// either mask image; throws as those two do.
+Image fillExpandedGutters(const Image& source, const PieceMask& mask, int32_t texels);
 
 // The user-facing warnings about a report.
 std::vector<std::string> gutterWarnings(const GutterReport& report, bool gutterAware);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pixel_memory.h"
 // fw::toUtf8, which every user of images and paths takes from here.
 #include "core/utf8_text.h"
 
@@ -16,11 +17,19 @@ struct Image {
   int32_t width = 0;
   int32_t height = 0;
   int32_t channels = 0;
-  std::vector<uint8_t> pixels;
+  PixelBytes pixels;
 
   Image() = default;
+  // Copies take the pixels in one block copy.
+  Image(const Image& other);
+  Image& operator=(const Image& other);
+  Image(Image&&) noexcept = default;
+  Image& operator=(Image&&) noexcept = default;
   // All-zero image; throws std::invalid_argument "invalid image shape WxHxC".
   Image(int32_t width, int32_t height, int32_t channels);
+  // The same shape check, but the pixels are left as the memory held them:
+  // for an image that is written whole before it is read.
+  static Image unfilled(int32_t width, int32_t height, int32_t channels);
 
   uint8_t& at(int32_t x, int32_t y, int32_t c) { return pixels[index(x, y, c)]; }
   uint8_t texel(int32_t x, int32_t y, int32_t c) const { return pixels[index(x, y, c)]; }
@@ -66,7 +75,23 @@ inline uint8_t luminance709(uint8_t r, uint8_t g, uint8_t b) {
 
 // luminance709 of every texel (grey texels count as R = G = B), one byte
 // per texel, computed on several threads.
-std::vector<uint8_t> luminanceBytes(const Image& image);
+PixelBytes luminanceBytes(const Image& image);
+
+// The grey image of toLuminance with no more channels than it needs: Y
+// alone where every alpha is 255 (or there is none), else Y and alpha.
+// toRgba of it is toLuminance(image).
+Image compactLuminance(const Image& image);
+// The same with the image's luminanceBytes given, which become its grey.
+Image compactLuminance(const Image& image, PixelBytes luminance);
+
+// The fewest channels (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA) that hold the
+// image without loss: toRgba of the image narrowed to them is toRgba(image).
+int32_t fewestChannels(const Image& image);
+// The image with `channels` of its channels, as fewestChannels counts them:
+// 1 its first (grey), 2 its first and its alpha (from an image with alpha),
+// 3 its first three; as many as it has gives a copy. Any other count throws
+// std::invalid_argument.
+Image withChannels(const Image& image, int32_t channels);
 
 // Reverses the order of the rows in place (top row first becomes bottom row
 // first, as GL transfers them).

@@ -1,6 +1,7 @@
 // fw::decodeImage: picks the decoder from the file's signature and names
 // the data in every failure.
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -39,8 +40,7 @@ void checkDecodedSize(int64_t width, int64_t height) {
     throw std::runtime_error("image too large " + dimensionsText(width, height));
 }
 
-Image imageFromPixels(int32_t width, int32_t height, int32_t channels,
-                      std::vector<uint8_t>&& pixels) {
+Image imageFromPixels(int32_t width, int32_t height, int32_t channels, PixelBytes&& pixels) {
   Image image;
   image.width = width;
   image.height = height;
@@ -48,6 +48,14 @@ Image imageFromPixels(int32_t width, int32_t height, int32_t channels,
   image.pixels = std::move(pixels);
   image.validate("decoded image");
   return image;
+}
+
+Image imageFromPixels(int32_t width, int32_t height, int32_t channels,
+                      std::vector<uint8_t>&& pixels) {
+  const std::vector<uint8_t> taken = std::move(pixels);
+  PixelBytes copy(taken.size());
+  if (!copy.empty()) std::memcpy(copy.data(), taken.data(), copy.size());
+  return imageFromPixels(width, height, channels, std::move(copy));
 }
 
 Image decodeImage(const uint8_t* data, size_t size, const std::string& label) {

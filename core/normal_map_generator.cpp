@@ -46,8 +46,9 @@ Image NormalMapGenerator::generate(const Image& input, const NormalUiParams& par
   input.validate("normal map input");
   const NormalUniforms u = packNormalUniforms(params, input.width, input.height);
   impl_->context->makeCurrent();
+  // The grey with one channel (two with alpha) uploads as the grey image.
   Image luminance;
-  if (params.heightSource == 1) luminance = toLuminance(input);
+  if (params.heightSource == 1) luminance = compactLuminance(input);
   return impl_->pipeline->run(
       params.heightSource == 1 ? luminance : input, impl_->program, "tHeightMap",
       [&u](Program& p) {

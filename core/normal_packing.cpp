@@ -47,27 +47,33 @@ void pullIntoDisc(uint8_t& r, uint8_t& g) {
 
 Image packHexrallyNormal(const Image& normal, const Image* specularMask) {
   normal.validate("packHexrallyNormal: normal");
-  if (normal.channels != 4) return packHexrallyNormal(toRgba(normal), specularMask);
-  Image out(normal.width, normal.height, 4);
   if (specularMask) {
     specularMask->validate("packHexrallyNormal: specularMask");
-    if (specularMask->width != out.width || specularMask->height != out.height)
-      throw std::invalid_argument("packHexrallyNormal: the normal map is " +
-                                  sizeText(out.width, out.height) + " but the specular mask is " +
-                                  sizeText(specularMask->width, specularMask->height));
+    if (specularMask->width != normal.width || specularMask->height != normal.height)
+      throw std::invalid_argument(
+          "packHexrallyNormal: the normal map is " + sizeText(normal.width, normal.height) +
+          " but the specular mask is " + sizeText(specularMask->width, specularMask->height));
   }
-  // The mask's red channel (its grey for a grey image) becomes the alpha.
+  // Every texel is written below.
+  Image out = Image::unfilled(normal.width, normal.height, 4);
+  // The normal's red, green and blue as toRgba gives them (a grey map
+  // spreads its grey); the mask's red (its grey for a grey image) becomes
+  // the alpha.
   const uint8_t* mask = specularMask ? specularMask->pixels.data() : nullptr;
   const size_t maskChannels = specularMask ? static_cast<size_t>(specularMask->channels) : 0;
   const uint8_t* in = normal.pixels.data();
+  const size_t inChannels = static_cast<size_t>(normal.channels);
+  const size_t green = inChannels >= 3 ? 1 : 0;
+  const size_t blue = inChannels >= 3 ? 2 : 0;
   uint8_t* pixels = out.pixels.data();
   const size_t texels = out.pixels.size() / 4;
   parallelFor(texels, size_t{1} << 16, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
+      const uint8_t* n = in + i * inChannels;
       uint8_t* p = pixels + i * 4;
-      p[0] = in[i * 4];
-      p[1] = in[i * 4 + 1];
-      p[2] = in[i * 4 + 2];
+      p[0] = n[0];
+      p[1] = n[green];
+      p[2] = n[blue];
       p[3] = mask ? mask[i * maskChannels] : 0;
       if (!insideDisc(p[0], p[1])) pullIntoDisc(p[0], p[1]);
     }

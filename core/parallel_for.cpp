@@ -1,10 +1,56 @@
 #include "core/parallel_for.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
-#include <vector>
 
 namespace fw {
+
+namespace {
+
+// One call's ranges. Every thread, the caller's included, takes the next
+// range not yet taken until none is left, so the caller never waits for a
+// helper thread that has not started yet (on a busy machine it may wait
+// long for a core): it does that range itself and waits only for ranges
+// that are running. Helpers that start late find nothing to do and end.
+class Ranges {
+ public:
+  Ranges(size_t count, size_t chunks, const std::function<void(size_t, size_t)>& body)
+      : count_(count), chunks_(chunks), step_((count + chunks - 1) / chunks), body_(&body) {}
+
+  // Runs ranges until none is left to take.
+  void work() {
+    for (size_t chunk; (chunk = next_.fetch_add(1)) < chunks_;) {
+      const size_t begin = chunk * step_;
+      (*body_)(begin, std::min(count_, begin + step_));
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (++finished_ == chunks_) allFinished_.notify_all();
+    }
+  }
+
+  void waitForAll() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    allFinished_.wait(lock, [this] { return finished_ == chunks_; });
+  }
+
+ private:
+  const size_t count_;
+  const size_t chunks_;
+  const size_t step_;
+  // Called only for a range taken, and every range is taken before the
+  // call that owns the body returns.
+  const std::function<void(size_t, size_t)>* body_;
+  std::atomic<size_t> next_{0};
+  std::mutex mutex_;
+  std::condition_variable allFinished_;
+  size_t finished_ = 0;
+};
+
+}  // namespace
 
 void parallelFor(size_t count, size_t minChunk, const std::function<void(size_t, size_t)>& body) {
   const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
@@ -13,13 +59,15 @@ void parallelFor(size_t count, size_t minChunk, const std::function<void(size_t,
     if (count > 0) body(0, count);
     return;
   }
-  const size_t step = (count + chunks - 1) / chunks;
-  std::vector<std::thread> threads;
-  threads.reserve(chunks - 1);
-  for (size_t begin = step; begin < count; begin += step)
-    threads.emplace_back(body, begin, std::min(count, begin + step));
-  body(0, std::min(count, step));
-  for (std::thread& thread : threads) thread.join();
+  const auto ranges = std::make_shared<Ranges>(count, chunks, body);
+  // Without a thread to spare the caller takes the ranges itself.
+  try {
+    for (size_t helper = 1; helper < chunks; ++helper)
+      std::thread([ranges] { ranges->work(); }).detach();
+  } catch (const std::system_error&) {
+  }
+  ranges->work();
+  ranges->waitForAll();
 }
 
 }  // namespace fw

@@ -7,8 +7,10 @@ namespace fw {
 
 // Runs body(begin, end) over consecutive ranges that together cover
 // [0, count), on up to one thread per core; a count below two chunks runs on
-// the calling thread in one call. The body must not throw and must only
-// write what its own range owns.
+// the calling thread in one call. The calling thread takes ranges too and
+// waits only for ranges that other threads are running, never for a thread
+// that has not started. The body must not throw and must only write what
+// its own range owns.
 void parallelFor(size_t count, size_t minChunk, const std::function<void(size_t, size_t)>& body);
 
 }  // namespace fw

@@ -159,80 +159,94 @@ void Pipeline::mapStep(int32_t node, Compute compute, Check check) {
 std::vector<int32_t> Pipeline::run() {
   recomputed_.clear();
   error_ = nullptr;
+  sourceLuminance_.reset();
   if (!source_) return {};
   const PipelineParams& p = params_;
   const Image& source = *source_;
 
   const bool maskOk = step(kMask, nodeKey(kMask), [&] {
+    std::shared_ptr<const GutterDetection> detection;
     if (!mask_) {
-      outputs_[kMask] = share(detectGutters(source, p.gutter.options));
-      return;
+      sourceLuminance_ = luminanceBytes(source);
+      detection = std::make_shared<const GutterDetection>(
+          detectGutterMask(source, *sourceLuminance_, p.gutter.options));
+    } else {
+      if (mask_->width != source.width || mask_->height != source.height)
+        throw std::invalid_argument(
+            "Pipeline: supplied mask " + sizeText(mask_->width, mask_->height) +
+            " does not match source " + sizeText(source.width, source.height));
+      detection = std::make_shared<const GutterDetection>(userGutterMask(*mask_));
     }
-    if (mask_->width != source.width || mask_->height != source.height)
-      throw std::invalid_argument(
-          "Pipeline: supplied mask " + sizeText(mask_->width, mask_->height) +
-          " does not match source " + sizeText(source.width, source.height));
-    outputs_[kMask] = share(maskFromImage(*mask_));
+    detection_ = detection;
+    outputs_[kMask].holdMade([detection] { return detection->mask.toImage(); });
   });
+  // With a user mask the report counts no dark areas.
   if (maskOk)
-    step(kReport, nodeKey(kReport), [&] {
-      report_ = analyseGutters(*outputs_[kMask], mask_.has_value(), source, p.gutter.options);
-    });
+    step(kReport, nodeKey(kReport),
+         [&] { report_ = reportGutters(*detection_, mask_.has_value(), p.gutter.options); });
 
-  const bool filledOk =
-      (!p.gutter.enabled || maskOk) && step(kFilled, nodeKey(kFilled), [&] {
-        outputs_[kFilled] =
-            p.gutter.enabled
-                ? share(fillGutters(source, expandGutters(*outputs_[kMask], p.gutter.edgeBand)))
-                : source_;
-      });
+  const bool filledOk = (!p.gutter.enabled || maskOk) && step(kFilled, nodeKey(kFilled), [&] {
+                          if (p.gutter.enabled)
+                            outputs_[kFilled].holdFull(share(
+                                fillExpandedGutters(source, detection_->mask, p.gutter.edgeBand)));
+                          else
+                            outputs_[kFilled].holdFull(source_);
+                        });
   if (filledOk) {
     const int32_t width = source.width;
     const int32_t height = source.height;
     bool greyOk = true;
+    const Image& filled = *outputs_[kFilled].full();
+    // The grey is kept with one channel (two with alpha); the generators
+    // upload it as the four-channel grey it stands for.
     if (greyWanted())
-      greyOk = step(kGrey, nodeKey(kGrey),
-                    [&] { outputs_[kGrey] = share(toLuminance(*outputs_[kFilled])); });
+      greyOk = step(kGrey, nodeKey(kGrey), [&] {
+        const bool sourceGrey = sourceLuminance_ && !p.gutter.enabled;
+        outputs_[kGrey].holdCompact(sourceGrey
+                                        ? compactLuminance(filled, std::move(*sourceLuminance_))
+                                        : compactLuminance(filled));
+      });
     else
       skip(kGrey, [] {});
+    auto hold = [this](int32_t node, Image image) {
+      outputs_[node].holdFull(share(std::move(image)));
+    };
     mapStep(
         kNormal,
         [&] {
           NormalUiParams normal = p.normal;
           if (p.hexrallyStyle) normal.invertR = normal.invertG = true;
           // Heights from luminance are the grey node's image.
-          const Image* heights = outputs_[kFilled].get();
+          const Image* heights = &filled;
           if (normal.heightSource == 1 && greyOk) {
-            heights = outputs_[kGrey].get();
+            heights = outputs_[kGrey].compact().get();
             normal.heightSource = 0;
           }
-          outputs_[kNormal] = share(normalGenerator_.generate(*heights, normal));
+          hold(kNormal, normalGenerator_.generate(*heights, normal));
         },
         [&] { packNormalUniforms(p.normal, width, height); });
     if (greyOk) {
-      const Image* grey = outputs_[kGrey].get();
+      // Absent when no map that reads it is wanted.
+      const Image* grey = outputs_[kGrey].has() ? outputs_[kGrey].compact().get() : nullptr;
       mapStep(
-          kAo, [&] { outputs_[kAo] = share(aoGenerator_.generate(*grey, p.ao)); },
+          kAo, [&] { hold(kAo, aoGenerator_.generate(*grey, p.ao)); },
           [&] { packAoUniforms(p.ao, width, height); });
       mapStep(
-          kSpecular,
-          [&] { outputs_[kSpecular] = share(specularGenerator_.generate(*grey, p.specular)); },
+          kSpecular, [&] { hold(kSpecular, specularGenerator_.generate(*grey, p.specular)); },
           [&] { packSpecularUniforms(p.specular, width, height); });
       SpecularUiParams mask = p.specular;
       mask.invert = true;
       mapStep(
-          kSpecularMask,
-          [&] { outputs_[kSpecularMask] = share(specularGenerator_.generate(*grey, mask)); },
+          kSpecularMask, [&] { hold(kSpecularMask, specularGenerator_.generate(*grey, mask)); },
           [&] { packSpecularUniforms(mask, width, height); });
       mapStep(
           kDisplacement,
-          [&] {
-            outputs_[kDisplacement] = share(displacementGenerator_.generate(*grey, p.displacement));
-          },
+          [&] { hold(kDisplacement, displacementGenerator_.generate(*grey, p.displacement)); },
           [&] { packDisplacementUniforms(p.displacement, width, height); });
     }
   }
 
+  sourceLuminance_.reset();
   std::sort(recomputed_.begin(), recomputed_.end());
   if (error_) std::rethrow_exception(error_);
   return recomputed_;
@@ -240,19 +254,25 @@ std::vector<int32_t> Pipeline::run() {
 
 bool Pipeline::hasOutput(int32_t node) const {
   checkNode("Pipeline::hasOutput", node);
-  return node == kReport ? report_.has_value() : outputs_[node] != nullptr;
+  return node == kReport ? report_.has_value() : outputs_[node].has();
 }
 
-const Image& Pipeline::output(int32_t node) const {
-  return *sharedOutput(node);
-}
-
-std::shared_ptr<const Image> Pipeline::sharedOutput(int32_t node) const {
+NodeImage& Pipeline::held(int32_t node) const {
   checkNode("Pipeline::output", node);
   if (node == kReport)
     throw std::logic_error("Pipeline::output: the report has no image; use report()");
-  if (!outputs_[node]) throw std::logic_error("Pipeline::output: node has no output yet");
+  if (!outputs_[node].has()) throw std::logic_error("Pipeline::output: node has no output yet");
   return outputs_[node];
+}
+
+const Image& Pipeline::output(int32_t node) const {
+  return *held(node).full();
+}
+
+std::shared_ptr<const Image> Pipeline::sharedOutput(int32_t node) const {
+  NodeImage& image = held(node);
+  const bool compactable = node == kGrey || node == kNormal || node == kAo;
+  return compactable ? image.compact() : image.full();
 }
 
 Pipeline::Duration Pipeline::duration(int32_t node) const {

@@ -11,8 +11,10 @@
 
 #include "core/gl_context.h"
 #include "core/gutter_params.h"
+#include "core/gutters.h"
 #include "core/image.h"
 #include "core/map_generators.h"
+#include "core/node_image.h"
 #include "core/pipeline_params.h"
 
 namespace fw {
@@ -53,7 +55,12 @@ class Pipeline {
   // Valid until the node is recomputed or the pipeline destroyed. Throws
   // std::logic_error for the report node or a node without output.
   const Image& output(int32_t node) const;
-  // The same image as a shared read-only handle, which outlives a rerun.
+  // The node's image as a shared read-only handle, which outlives a rerun.
+  // The grey, normal and AO maps come with the fewest channels that lose
+  // nothing (toRgba of it is output(node)): the export writer and the
+  // generators read any channel count, and a batch that holds these maps
+  // while they are written holds a quarter of the AO and three quarters of
+  // the normal map. The other nodes give the image output() gives.
   std::shared_ptr<const Image> sharedOutput(int32_t node) const;
   Duration duration(int32_t node) const;
   uint64_t recomputeCount(int32_t node) const;
@@ -84,6 +91,8 @@ class Pipeline {
   template <typename Compute, typename Check>
   void mapStep(int32_t node, Compute compute, Check check);
   bool greyWanted() const;
+  // The node's image holder; throws as output() does.
+  NodeImage& held(int32_t node) const;
   Key nodeKey(int32_t node) const;
   int64_t count(int32_t node) const { return static_cast<int64_t>(recomputeCounts_[node]); }
 
@@ -100,7 +109,14 @@ class Pipeline {
   std::optional<Image> mask_;
   uint64_t sourceGeneration_ = 0;
   uint64_t maskGeneration_ = 0;
-  std::array<std::shared_ptr<const Image>, kPipelineNodeCount> outputs_;
+  // The mask node's mask as bits, with the detection's counts for the
+  // report (unused with a user mask); its image is made when asked for.
+  std::shared_ptr<const GutterDetection> detection_;
+  // The source's luminance when the mask node made it in this run: with
+  // gutters off it is the grey node's grey, computed once for both.
+  std::optional<PixelBytes> sourceLuminance_;
+  // Mutable: an image is made in the form a caller asks for.
+  mutable std::array<NodeImage, kPipelineNodeCount> outputs_;
   std::array<uint64_t, kPipelineNodeCount> recomputeCounts_{};
   std::array<Duration, kPipelineNodeCount> durations_{};
   std::array<std::optional<Key>, kPipelineNodeCount> keys_;

@@ -1,5 +1,5 @@
-// PNG through libspng, decoded to 8-bit RGBA with transparency applied and
-// then narrowed to the file's own channel count.
+// PNG through libspng, decoded to 8 bits per channel with transparency
+// applied, in the file's own channel count.
 #include <spng.h>
 
 #include <memory>
@@ -42,25 +42,25 @@ int32_t storedChannels(const spng_ihdr& header, bool transparency) {
 }
 
 // Keeps the channels that exist in the file: grey in R, alpha in A.
-std::vector<uint8_t> narrowRgba(const uint8_t* rgba, size_t texels, int32_t channels) {
-  std::vector<uint8_t> out(texels * static_cast<size_t>(channels));
+PixelBytes narrowRgba(const uint8_t* rgba, size_t texels, int32_t channels) {
+  PixelBytes out(texels * static_cast<size_t>(channels));
   for (size_t i = 0; i < texels; ++i) {
     const uint8_t* in = rgba + i * 4;
     uint8_t* to = out.data() + i * static_cast<size_t>(channels);
-    switch (channels) {
-      case 1:
-        to[0] = in[0];
-        break;
-      case 2:
-        to[0] = in[0];
-        to[1] = in[3];
-        break;
-      default:
-        for (int32_t c = 0; c < channels; ++c) to[c] = in[c];
-        break;
-    }
+    to[0] = in[0];
+    if (channels == 2) to[1] = in[3];
   }
   return out;
+}
+
+// The decoded image in `format`, in memory that is not zeroed first: the
+// decoder writes every byte or fails.
+PixelBytes decodeAs(spng_ctx* png, spng_format format) {
+  size_t length = 0;
+  check(spng_decoded_image_size(png, format, &length));
+  PixelBytes pixels(length);
+  check(spng_decode_image(png, pixels.data(), length, format, SPNG_DECODE_TRNS));
+  return pixels;
 }
 
 }  // namespace
@@ -74,23 +74,22 @@ Image decodePng(const uint8_t* data, size_t size) {
   spng_ihdr header{};
   check(spng_get_ihdr(png, &header));
   checkDecodedSize(header.width, header.height);
-  size_t length = 0;
-  check(spng_decoded_image_size(png, SPNG_FMT_RGBA8, &length));
-  // Left uninitialised: the decoder writes every byte or fails, and a
-  // truncated file touches only the rows it holds.
-  const std::unique_ptr<uint8_t[]> rgba(new uint8_t[length]);
-  check(spng_decode_image(png, rgba.get(), length, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
+  // The transparency chunk comes before the image data, so the channel
+  // count is known before a pixel is decoded.
   spng_trns transparency{};
-  const bool hasTransparency = spng_get_trns(png, &transparency) == 0;
+  const int transparencyError = spng_get_trns(png, &transparency);
+  if (transparencyError != SPNG_ECHUNKAVAIL) check(transparencyError);
+  const bool hasTransparency = transparencyError == 0;
   const int32_t width = static_cast<int32_t>(header.width);
   const int32_t height = static_cast<int32_t>(header.height);
   const int32_t channels = storedChannels(header, hasTransparency);
+  // Colour is decoded straight into the image; grey goes through RGBA,
+  // which the decoder gives for every kind of grey file.
+  if (channels == 4) return imageFromPixels(width, height, 4, decodeAs(png, SPNG_FMT_RGBA8));
+  if (channels == 3) return imageFromPixels(width, height, 3, decodeAs(png, SPNG_FMT_RGB8));
+  const PixelBytes rgba = decodeAs(png, SPNG_FMT_RGBA8);
   const size_t texels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (channels == 4) {
-    std::vector<uint8_t> pixels(rgba.get(), rgba.get() + length);
-    return imageFromPixels(width, height, 4, std::move(pixels));
-  }
-  return imageFromPixels(width, height, channels, narrowRgba(rgba.get(), texels, channels));
+  return imageFromPixels(width, height, channels, narrowRgba(rgba.data(), texels, channels));
 }
 
 }  // namespace fw

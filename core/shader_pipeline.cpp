@@ -43,6 +43,17 @@ ShaderPipeline::ShaderPipeline()
     : verticalBlur(generatorProgram("vertical_blur")),
       horizontalBlur(generatorProgram("horizontal_blur")) {}
 
+// The GL driver may zero a target's memory when it is made, so the two
+// that only the blur passes use are made on the first run that blurs.
+void ShaderPipeline::makeBlurTargets() {
+  if (targets[1].framebuffer != 0) return;
+  RenderTarget second(input.width, input.height);
+  RenderTarget third(input.width, input.height);
+  targets[1] = std::move(second);
+  targets[2] = std::move(third);
+  resetGlState();
+}
+
 Image ShaderPipeline::run(const Image& image, Program& program, const std::string& samplerName,
                           const std::function<void(Program&)>& setUniforms, BlurSteps steps) {
   image.validate("ShaderPipeline::run");
@@ -51,11 +62,9 @@ Image ShaderPipeline::run(const Image& image, Program& program, const std::strin
   try {
     if (image.width != input.width || image.height != input.height) {
       Texture newInput(image.width, image.height);
-      std::array<RenderTarget, 3> newTargets = {RenderTarget(image.width, image.height),
-                                                RenderTarget(image.width, image.height),
-                                                RenderTarget(image.width, image.height)};
+      RenderTarget first(image.width, image.height);
       input = std::move(newInput);
-      targets = std::move(newTargets);
+      targets = {std::move(first), RenderTarget(), RenderTarget()};
       resetGlState();
     }
     input.upload(image);
@@ -71,6 +80,7 @@ Image ShaderPipeline::run(const Image& image, Program& program, const std::strin
     // first target already holds the map.
     if (steps.vertical == 0 && steps.horizontal == 0) return finish(targets[0]);
 
+    makeBlurTargets();
     clearAndBind(targets[1]);
     verticalBlur.setSampler("tDiffuse", targets[0].colour, 0);
     verticalBlur.setFloat("v", steps.vertical);

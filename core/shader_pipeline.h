@@ -27,10 +27,12 @@ BlurSteps blurSteps(int32_t blurSharp, int32_t width, int32_t height);
 // The three-pass GPU run every map generator shares: the generator's own
 // program draws into target 1, a vertical and a horizontal 9-tap pass
 // follow, and target 3 is read back (target 1 when both steps are 0, as the
-// passes would copy it unchanged). The input texture and the targets are
-// made on the first run and again only when the image size changes; the
-// map generators of one pipeline share one run and so one set of targets.
-// Build, run and destroy it only while its context is current.
+// passes would copy it unchanged). The input texture and target 1 are made
+// on the first run and again only when the image size changes; targets 2
+// and 3, which only the blur passes use, on the first run of that size that
+// blurs (until then they are empty). All that exist share the input's size.
+// The map generators of one pipeline share one run and so one set of
+// targets. Build, run and destroy it only while its context is current.
 struct ShaderPipeline {
   Program verticalBlur;
   Program horizontalBlur;
@@ -44,6 +46,9 @@ struct ShaderPipeline {
   // and framebuffer 0 bound afterwards, also when it fails.
   Image run(const Image& image, Program& program, const std::string& samplerName,
             const std::function<void(Program&)>& setUniforms, BlurSteps steps);
+
+ private:
+  void makeBlurTargets();
 };
 
 }  // namespace fw

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 // The first channels of an image as a new image of `channels` channels.
 fw::Image leadingChannels(const fw::Image& image, int32_t channels) {
-  fw::Image out(image.width, image.height, channels);
+  fw::Image out = fw::Image::unfilled(image.width, image.height, channels);
   const size_t texels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
   for (size_t i = 0; i < texels; ++i)
     for (int32_t c = 0; c < channels; ++c)

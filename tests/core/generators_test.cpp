@@ -645,22 +645,37 @@ TEST_F(Generators, TargetsAreReusedForOneSizeAndRemadeForAnother) {
     p.setFloat("contrast", 0);
     p.setFloat("flipY", 0);
   };
+  const fw::BlurSteps blur{-0.1f, -0.1f};
   EXPECT_EQ(pipeline.input.id, 0u);
   const fw::Image small = bumpy(4, 4);
   EXPECT_EQ(pipeline.run(small, program, "tHeight", uniforms, {}).pixels, small.pixels);
+  const ObjectNames unblurred = namesOf(pipeline);
+  EXPECT_NE(unblurred.input, 0u);
+  EXPECT_NE(unblurred.target1, 0u);
+  // The blur passes' targets wait for a run that blurs.
+  EXPECT_EQ(unblurred.target3, 0u);
+  EXPECT_EQ(pipeline.targets[1].framebuffer, 0u);
+  pipeline.run(small, program, "tHeight", uniforms, blur);
   const ObjectNames first = namesOf(pipeline);
-  EXPECT_NE(first.input, 0u);
+  EXPECT_EQ(first.input, unblurred.input);
+  EXPECT_EQ(first.target1, unblurred.target1);
+  EXPECT_NE(first.texture3, 0u);
 
   const fw::Image other = bumpy(4, 2);
   EXPECT_EQ(pipeline.run(other, program, "tHeight", uniforms, {}).pixels, other.pixels);
-  const ObjectNames second = namesOf(pipeline);
-  EXPECT_NE(second.input, first.input);
-  EXPECT_NE(second.target1, first.target1);
-  EXPECT_NE(second.texture3, first.texture3);
+  EXPECT_NE(pipeline.input.id, first.input);
+  EXPECT_NE(pipeline.targets[0].framebuffer, first.target1);
   EXPECT_FALSE(fw::gl::glIsTexture(first.input));
+  EXPECT_FALSE(fw::gl::glIsTexture(first.texture3));
+  EXPECT_EQ(pipeline.targets[2].framebuffer, 0u) << "targets of the old size are not kept";
+  pipeline.run(other, program, "tHeight", uniforms, blur);
+  const ObjectNames second = namesOf(pipeline);
+  EXPECT_NE(second.texture3, 0u);
   EXPECT_EQ(pipeline.targets[1].colour.height, 2);
+  EXPECT_EQ(pipeline.targets[2].colour.height, 2);
 
   pipeline.run(other, program, "tHeight", uniforms, {});
+  pipeline.run(other, program, "tHeight", uniforms, blur);
   EXPECT_TRUE(namesOf(pipeline) == second);
 
   // A failing run resets the state and keeps the objects for the next run.

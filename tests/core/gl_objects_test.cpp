@@ -183,6 +183,12 @@ TEST_F(GlObjects, GreyImagesUploadAsRgba) {
   texture.upload(grey);
   fw::Program copy("copy", kVertex, kCopy);
   EXPECT_EQ(drawInto(copy, texture).pixels, fw::toRgba(grey).pixels);
+  // Grey alone, in rows of another length than the columns.
+  fw::Image plain(3, 2, 1);
+  plain.pixels = {1, 2, 3, 4, 5, 6};
+  fw::Texture wide(3, 2);
+  wide.upload(plain);
+  EXPECT_EQ(drawInto(copy, wide).pixels, fw::toRgba(plain).pixels);
 }
 
 TEST_F(GlObjects, UniformSettersCheckNamesAndTypes) {

@@ -571,3 +571,104 @@ TEST(Gutters, LongAreasAreWalkedWithoutRecursion) {
 }
 
 }  // namespace
+
+// What the map pipeline keeps of a mask (bits and counts, made in one walk
+// over the source) must tell exactly what the image operations tell.
+bool sameReport(const fw::GutterReport& a, const fw::GutterReport& b) {
+  return a.gutterFraction == b.gutterFraction && a.boundaryTexels == b.boundaryTexels &&
+         a.smallEnclosedCount == b.smallEnclosedCount &&
+         a.smallEnclosedTexels == b.smallEnclosedTexels && a.userMask == b.userMask;
+}
+
+// Sources with gutters, pockets and painted detail: the ring, a wholly dark
+// image, enclosed areas of several sizes and a random atlas, as RGB and as
+// grey with alpha.
+std::vector<Image> gutterSources() {
+  std::vector<Image> sources = {picture({"####", "#..#", "#..#", "####"}), picture({"###", "###"}),
+                                whiteWithBlack(10, 10, 4, 4, 2),
+                                whiteWithBlack(100, 100, 50, 50, 1)};
+  Image atlas(67, 45, 3);
+  uint32_t state = 99;
+  for (int32_t y = 0; y < atlas.height; ++y)
+    for (int32_t x = 0; x < atlas.width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const bool dark = (x % 16 < 3) || (y % 13 < 2) || ((state >> 24) % 23 == 0);
+      for (int32_t c = 0; c < 3; ++c) atlas.at(x, y, c) = dark ? 4 : 200;
+    }
+  sources.push_back(atlas);
+  Image greyAlpha(atlas.width, atlas.height, 2);
+  for (size_t i = 0; i < static_cast<size_t>(atlas.width * atlas.height); ++i) {
+    greyAlpha.pixels[i * 2] = atlas.pixels[i * 3];
+    greyAlpha.pixels[i * 2 + 1] = static_cast<uint8_t>(i);
+  }
+  sources.push_back(greyAlpha);
+  return sources;
+}
+
+TEST(GutterDetection, AgreesWithTheMaskImageAndItsAnalysis) {
+  for (const fw::GutterOptions& options : {fw::GutterOptions{}, fw::GutterOptions{40, 0.0005}}) {
+    for (const Image& source : gutterSources()) {
+      SCOPED_TRACE(std::to_string(source.width) + "x" + std::to_string(source.height));
+      const fw::GutterDetection detection = fw::detectGutterMask(source, options);
+      const Image image = fw::detectGutters(source, options);
+      EXPECT_EQ(detection.mask.toImage().pixels, image.pixels);
+      EXPECT_TRUE(sameReport(fw::reportGutters(detection, false, options),
+                             fw::analyseGutters(image, false, source, options)));
+      EXPECT_TRUE(sameReport(fw::reportGutters(detection, true, options),
+                             fw::analyseGutters(image, true, source, options)));
+      const fw::GutterDetection given =
+          fw::detectGutterMask(source, fw::luminanceBytes(source), options);
+      EXPECT_EQ(given.mask.toImage().pixels, image.pixels);
+
+      const fw::GutterDetection user = fw::userGutterMask(image);
+      EXPECT_EQ(user.mask.toImage().pixels, fw::maskFromImage(image).pixels);
+      EXPECT_TRUE(sameReport(fw::reportGutters(user, true, options),
+                             fw::analyseGutters(image, true, source, options)));
+
+      for (int32_t band : {0, 1, 3}) {
+        SCOPED_TRACE(band);
+        EXPECT_EQ(fw::fillExpandedGutters(source, detection.mask, band).pixels,
+                  fw::fillGutters(source, fw::expandGutters(image, band)).pixels);
+      }
+    }
+  }
+}
+
+TEST(GutterDetection, FailsAsTheImageOperationsFail) {
+  const Image source = picture({"#..", "..."});
+  const fw::GutterDetection detection = fw::detectGutterMask(source, {});
+  fw::GutterOptions bad;
+  bad.threshold = -1;
+  EXPECT_EQ(errorOf([&] { fw::detectGutterMask(source, bad); }),
+            "detectGutters: threshold must be in 0..255");
+  EXPECT_EQ(errorOf([&] { fw::reportGutters(detection, true, bad); }),
+            "analyseGutters: threshold must be in 0..255");
+  EXPECT_EQ(errorOf([&] { fw::detectGutterMask(source, fw::PixelBytes(5), {}); }),
+            "detectGutters: luminance of 5 texels for a source of 6");
+  EXPECT_EQ(errorOf([&] { fw::fillExpandedGutters(source, detection.mask, 65); }),
+            "expandGutters: texels must be in 0..64 (got 65)");
+  EXPECT_EQ(errorOf([&] { fw::fillExpandedGutters(picture({"##"}), detection.mask, 1); }),
+            "fillGutters: source 2x1 and mask 3x2 differ in size");
+  EXPECT_EQ(errorOf([] { fw::userGutterMask(Image()); }),
+            "maskFromImage: userMask: invalid image shape 0x0x0");
+}
+
+// A mask of one bit a texel over sizes that do and do not fill whole words.
+TEST(PieceMask, HoldsEveryTexelsFlag) {
+  for (const auto& [w, h] :
+       {std::pair{1, 1}, std::pair{63, 1}, std::pair{8, 8}, std::pair{13, 11}}) {
+    std::vector<uint8_t> flags(static_cast<size_t>(w * h));
+    for (size_t i = 0; i < flags.size(); ++i) flags[i] = (i * 7 + i / 3) % 5 < 2 ? 1 : 0;
+    const fw::PieceMask bits(w, h, flags.data());
+    EXPECT_EQ(bits.texels(), flags.size());
+    EXPECT_EQ(bits.flags(), flags);
+    const Image image = bits.toImage();
+    ASSERT_EQ(image.channels, 4);
+    for (size_t i = 0; i < flags.size(); ++i) {
+      const uint8_t v = flags[i] ? 255 : 0;
+      EXPECT_EQ(image.pixels[i * 4], v);
+      EXPECT_EQ(image.pixels[i * 4 + 2], v);
+      EXPECT_EQ(image.pixels[i * 4 + 3], 255);
+    }
+  }
+}

@@ -277,6 +277,19 @@ TEST(ImageDecode, PngChannelsFollowTheFileAndItsTransparency) {
       {"grey with a transparent key", pngFile(2, 1, 8, 0, {greyKey}, {0, 7, 9}), 2, {7, 0, 9, 255}},
       {"grey and alpha", pngFile(1, 1, 8, 4, {}, {0, 5, 6}), 2, {5, 6}},
       {"RGB", pngFile(1, 1, 8, 2, {}, {0, 1, 2, 3}), 3, {1, 2, 3}},
+      {"16-bit RGB",
+       pngFile(1, 1, 16, 2, {}, {0, 0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc}),
+       3,
+       {0x12, 0x56, 0x9a}},
+      {"16-bit RGBA",
+       pngFile(1, 1, 16, 6, {}, {0, 0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0}),
+       4,
+       {0x12, 0x56, 0x9a, 0xde}},
+      {"RGB with a transparent key",
+       pngFile(2, 1, 8, 2, {PngChunk{"tRNS", {0, 1, 0, 2, 0, 3}}}, {0, 1, 2, 3, 4, 5, 6}),
+       4,
+       {1, 2, 3, 0, 4, 5, 6, 255}},
+      {"RGBA", pngFile(1, 1, 8, 6, {}, {0, 1, 2, 3, 4}), 4, {1, 2, 3, 4}},
   });
 }
 

@@ -70,7 +70,7 @@ TEST(ToRgba, SpreadsGreyAndFillsAlpha) {
                         {4, {1, 2, 3, 4}, {1, 2, 3, 4}}};
   for (const Case& c : cases) {
     fw::Image image(1, 1, c.channels);
-    image.pixels = c.in;
+    image.pixels.assign(c.in.begin(), c.in.end());
     const fw::Image rgba = fw::toRgba(image);
     EXPECT_EQ(rgba.channels, 4);
     EXPECT_EQ(rgba.pixels, c.out) << "channels " << c.channels;
@@ -143,6 +143,133 @@ TEST(ToUtf8, KeepsNonAsciiBytes) {
             "Stra\xc3\x9f"
             "e/\xc3\xa9t\xc3\xa9.png");
   EXPECT_EQ(fw::toUtf8(std::filesystem::path()), "");
+}
+
+}  // namespace
+
+namespace {
+
+fw::Image imageOf(int32_t width, int32_t channels, std::vector<uint8_t> pixels) {
+  fw::Image image(width, 1, channels);
+  image.pixels.assign(pixels.begin(), pixels.end());
+  return image;
+}
+
+TEST(Image, AnUnfilledImageIsCheckedAndSizedAsAnyOther) {
+  EXPECT_EQ(messageOf([] { fw::Image::unfilled(8, 8, 5); }), "invalid image shape 8x8x5");
+  const fw::Image image = fw::Image::unfilled(3, 2, 2);
+  EXPECT_EQ(image.width, 3);
+  EXPECT_EQ(image.channels, 2);
+  EXPECT_EQ(image.pixels.size(), 12u);
+  EXPECT_NO_THROW(image.validate("unfilled"));
+  // The zero-filled constructor still zeroes memory a freed image held.
+  {
+    fw::Image used(64, 64, 4);
+    std::fill(used.pixels.begin(), used.pixels.end(), uint8_t{9});
+  }
+  const fw::Image zeroed(64, 64, 4);
+  EXPECT_TRUE(
+      std::all_of(zeroed.pixels.begin(), zeroed.pixels.end(), [](uint8_t v) { return v == 0; }));
+}
+
+TEST(Image, CopiesAreWholeAndIndependent) {
+  fw::Image a = imageOf(2, 3, {1, 2, 3, 4, 5, 6});
+  fw::Image b = a;
+  fw::Image c(1, 1, 1);
+  c = a;
+  a.pixels[0] = 99;
+  EXPECT_EQ(b.pixels, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(c.pixels, b.pixels);
+  EXPECT_EQ(c.width, 2);
+  EXPECT_EQ(c.channels, 3);
+  EXPECT_NE(a.pixels, b.pixels);
+  const fw::Image empty;
+  EXPECT_TRUE(fw::Image(empty).pixels.empty());
+}
+
+// Each image narrowed to its fewest channels gives back the same RGBA, and
+// no fewer channels would.
+TEST(FewestChannels, KeepOnlyWhatTheTexelsNeed) {
+  struct Case {
+    const char* what;
+    fw::Image image;
+    int32_t fewest;
+  };
+  const Case cases[] = {
+      {"grey", imageOf(2, 1, {3, 4}), 1},
+      {"grey, opaque alpha", imageOf(2, 2, {3, 255, 4, 255}), 1},
+      {"grey and alpha", imageOf(2, 2, {3, 255, 4, 254}), 2},
+      {"RGB of greys", imageOf(2, 3, {5, 5, 5, 7, 7, 7}), 1},
+      {"RGB", imageOf(2, 3, {5, 5, 5, 7, 8, 7}), 3},
+      {"RGBA of opaque greys", imageOf(2, 4, {5, 5, 5, 255, 9, 9, 9, 255}), 1},
+      {"RGBA of translucent greys", imageOf(2, 4, {5, 5, 5, 255, 9, 9, 9, 0}), 2},
+      {"opaque RGBA", imageOf(2, 4, {5, 5, 5, 255, 9, 9, 8, 255}), 3},
+      {"RGBA", imageOf(2, 4, {5, 5, 5, 255, 9, 9, 8, 1}), 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(fw::fewestChannels(c.image), c.fewest);
+    const fw::Image narrow = fw::withChannels(c.image, c.fewest);
+    EXPECT_EQ(narrow.channels, c.fewest);
+    EXPECT_EQ(fw::toRgba(narrow).pixels, fw::toRgba(c.image).pixels);
+  }
+}
+
+TEST(FewestChannels, LongImagesAreScannedOnEveryThread) {
+  // Large enough to be split over threads; one texel near the end differs.
+  fw::Image image(1024, 1024, 4);
+  for (size_t i = 0; i < image.pixels.size(); ++i)
+    image.pixels[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i / 4);
+  EXPECT_EQ(fw::fewestChannels(image), 1);
+  image.pixels[image.pixels.size() - 7] ^= 1;
+  EXPECT_EQ(fw::fewestChannels(image), 3);
+  image.pixels[image.pixels.size() - 5] = 254;
+  EXPECT_EQ(fw::fewestChannels(image), 4);
+  const fw::Image rgb = fw::withChannels(image, 3);
+  EXPECT_EQ(rgb.texel(1023, 1023, 2), image.texel(1023, 1023, 2));
+  EXPECT_EQ(rgb.texel(1022, 1023, 1), image.texel(1022, 1023, 1));
+}
+
+TEST(FewestChannels, OnlyCountsThatTheImageHolds) {
+  const fw::Image rgb = imageOf(1, 3, {1, 2, 3});
+  EXPECT_EQ(messageOf([&] { fw::withChannels(rgb, 2); }),
+            "withChannels: cannot take 2 channels of 3");
+  EXPECT_EQ(messageOf([&] { fw::withChannels(rgb, 4); }),
+            "withChannels: cannot take 4 channels of 3");
+  EXPECT_EQ(messageOf([&] { fw::withChannels(rgb, 0); }),
+            "withChannels: cannot take 0 channels of 3");
+  EXPECT_EQ(fw::withChannels(rgb, 3).pixels, rgb.pixels);
+}
+
+// The compact grey is toLuminance with no more channels than it needs,
+// made from the image or from its luminance bytes.
+TEST(CompactLuminance, IsTheLuminanceImageWithFewerChannels) {
+  struct Case {
+    const char* what;
+    fw::Image image;
+    int32_t channels;
+  };
+  const Case cases[] = {
+      {"grey", imageOf(2, 1, {3, 200}), 1},
+      {"grey and alpha", imageOf(2, 2, {3, 255, 200, 7}), 2},
+      {"RGB", imageOf(2, 3, {255, 0, 0, 20, 115, 0}), 1},
+      {"opaque RGBA", imageOf(2, 4, {255, 0, 0, 255, 0, 0, 255, 255}), 1},
+      {"RGBA", imageOf(2, 4, {255, 0, 0, 255, 0, 0, 255, 40}), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fw::Image expected = fw::toLuminance(c.image);
+    const fw::Image grey = fw::compactLuminance(c.image);
+    EXPECT_EQ(grey.channels, c.channels);
+    EXPECT_EQ(fw::toRgba(grey).pixels, expected.pixels);
+    const fw::Image given = fw::compactLuminance(c.image, fw::luminanceBytes(c.image));
+    EXPECT_EQ(given.channels, c.channels);
+    EXPECT_EQ(given.pixels, grey.pixels);
+  }
+  EXPECT_EQ(messageOf([] {
+              fw::compactLuminance(imageOf(2, 1, {1, 2}), fw::PixelBytes(3));
+            }),
+            "compactLuminance: luminance of 3 texels for an image of 2");
 }
 
 }  // namespace

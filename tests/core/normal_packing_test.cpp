@@ -55,6 +55,19 @@ TEST(PackHexrallyNormal, AlphaIsTheMasksRed) {
   EXPECT_EQ(fromGrey.pixels[7], 44);
 }
 
+TEST(PackHexrallyNormal, EveryChannelCountPacksAsItsRgba) {
+  for (int32_t channels = 1; channels <= 4; ++channels) {
+    Image normal(3, 2, channels);
+    for (size_t i = 0; i < normal.pixels.size(); ++i)
+      normal.pixels[i] = static_cast<uint8_t>(i * 53 + 7);
+    Image mask(3, 2, 2);
+    for (size_t i = 0; i < mask.pixels.size(); ++i) mask.pixels[i] = static_cast<uint8_t>(i * 31);
+    EXPECT_EQ(fw::packHexrallyNormal(normal, &mask).pixels,
+              fw::packHexrallyNormal(fw::toRgba(normal), &mask).pixels)
+        << channels << " channels";
+  }
+}
+
 TEST(PackHexrallyNormal, RejectsBadArguments) {
   const Image normal(64, 64, 4);
   const Image mask(32, 32, 4);

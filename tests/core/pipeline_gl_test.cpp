@@ -374,4 +374,63 @@ TEST(Pipeline, MapsLeftOutAreStillChecked) {
   EXPECT_TRUE(pipeline.hasOutput(fw::PipelineNode::Ao));
 }
 
+// The grey, normal and AO maps are handed out with the fewest channels that
+// lose nothing; the four-channel maps stay what output() gives, also when
+// asked for after the compact form.
+TEST(Pipeline, SharedMapsHoldOnlyTheChannelsTheyNeed) {
+  Image translucent = fw::toRgba(testSource(16));
+  for (size_t i = 3; i < translucent.pixels.size(); i += 4)
+    translucent.pixels[i] = static_cast<uint8_t>(i);
+  struct Case {
+    const char* what;
+    Image source;
+    int32_t grey, normal, ao;
+  };
+  const Case cases[] = {{"opaque", testSource(16), 1, 3, 1}, {"translucent", translucent, 2, 4, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fw::Pipeline pipeline(fwtest::glContext());
+    pipeline.setSource(c.source);
+    pipeline.run();
+    const std::pair<int32_t, int32_t> expected[] = {{3, c.grey}, {4, c.normal}, {5, c.ao}};
+    for (const auto& [node, channels] : expected) {
+      SCOPED_TRACE(node);
+      const std::shared_ptr<const Image> shared = pipeline.sharedOutput(node);
+      EXPECT_EQ(shared->channels, channels);
+      const Image& full = pipeline.output(node);
+      EXPECT_EQ(full.channels, 4);
+      EXPECT_EQ(fw::toRgba(*shared).pixels, full.pixels);
+      EXPECT_EQ(pipeline.sharedOutput(node), shared) << "made once";
+    }
+    for (int32_t node : {0, 2, 6, 7, 8})
+      EXPECT_EQ(pipeline.sharedOutput(node).get(), &pipeline.output(node));
+    EXPECT_EQ(pipeline.output(0).pixels, fw::detectGutters(c.source, {}).pixels);
+  }
+}
+
+TEST(Pipeline, AMapLentOutStaysValidWhenItsCompactFormIsMade) {
+  fw::Pipeline pipeline(fwtest::glContext());
+  pipeline.setSource(testSource(16));
+  pipeline.run();
+  const Image& normal = pipeline.output(4);
+  const Image copy = normal;
+  const auto compact = pipeline.sharedOutput(4);
+  // Images made now would take the memory of a map let go too early.
+  std::vector<std::shared_ptr<const Image>> others;
+  for (int i = 0; i < 4; ++i) {
+    Image other(16, 16, 4);
+    std::fill(other.pixels.begin(), other.pixels.end(), uint8_t{7});
+    others.push_back(std::make_shared<const Image>(std::move(other)));
+  }
+  EXPECT_EQ(normal.pixels, copy.pixels);
+  EXPECT_EQ(&pipeline.output(4), &normal);
+  // A new map replaces both forms; the handle taken before keeps its own.
+  PipelineParams params;
+  params.normal.strength = 5;
+  pipeline.setParams(params);
+  EXPECT_EQ(pipeline.run(), (Nodes{4}));
+  EXPECT_NE(pipeline.output(4).pixels, copy.pixels);
+  EXPECT_EQ(fw::toRgba(*compact).pixels, copy.pixels);
+}
+
 }  // namespace

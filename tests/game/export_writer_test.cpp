@@ -176,6 +176,31 @@ TEST(ExportWriter, UnavailableMapsFailTheirFileOnly) {
   EXPECT_EQ(exportImage(kExportNormal, noMask, true).channels, 4);
 }
 
+// A batch holds the normal and AO maps with the fewest channels that lose
+// nothing while they are written; the files must not change for it.
+TEST(ExportWriter, MapsWithFewerChannelsMakeTheSameImages) {
+  fw::Image normal(5, 3, 4);
+  fw::Image ao(5, 3, 4);
+  for (size_t i = 0; i < normal.pixels.size(); ++i) {
+    normal.pixels[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i * 37);
+    ao.pixels[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i / 4 * 19);
+  }
+  const fw::Image mask = solidImage(5, 3, {90, 90, 90, 255});
+  const fw::Image compactNormal = fw::withChannels(normal, fw::fewestChannels(normal));
+  const fw::Image compactAo = fw::withChannels(ao, fw::fewestChannels(ao));
+  ASSERT_EQ(compactNormal.channels, 3);
+  ASSERT_EQ(compactAo.channels, 1);
+  const ExportMaps full{&normal, &mask, nullptr, &ao, nullptr, nullptr, true};
+  const ExportMaps compact{&compactNormal, &mask, nullptr, &compactAo, nullptr, nullptr, true};
+  for (bool style : {true, false})
+    for (ExportMapKind kind : {kExportNormal, kExportAo}) {
+      const fw::Image a = exportImage(kind, full, style);
+      const fw::Image b = exportImage(kind, compact, style);
+      EXPECT_EQ(a.channels, b.channels) << style << " " << kind;
+      EXPECT_EQ(a.pixels, b.pixels) << style << " " << kind;
+    }
+}
+
 TEST(ExportWriter, ExistingFilesInAnyLetterCase) {
   TempTree tree;
   const Maps maps;

@@ -50,14 +50,6 @@ Image imageFromPixels(int32_t width, int32_t height, int32_t channels, PixelByte
   return image;
 }
 
-Image imageFromPixels(int32_t width, int32_t height, int32_t channels,
-                      std::vector<uint8_t>&& pixels) {
-  const std::vector<uint8_t> taken = std::move(pixels);
-  PixelBytes copy(taken.size());
-  if (!copy.empty()) std::memcpy(copy.data(), taken.data(), copy.size());
-  return imageFromPixels(width, height, channels, std::move(copy));
-}
-
 Image decodeImage(const uint8_t* data, size_t size, const std::string& label) {
   try {
     return decodeByContent(data, size);

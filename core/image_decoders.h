@@ -23,10 +23,7 @@ Image decodeTga(const uint8_t* data, size_t size);
 void checkDecodedSize(int64_t width, int64_t height);
 
 // The image around decoded pixels (width x height x channels bytes), so
-// that no second zero-filled buffer is made. Pixels in a std::vector are
-// copied once into an image's own memory.
+// that no second buffer is made.
 Image imageFromPixels(int32_t width, int32_t height, int32_t channels, PixelBytes&& pixels);
-Image imageFromPixels(int32_t width, int32_t height, int32_t channels,
-                      std::vector<uint8_t>&& pixels);
 
 }  // namespace fw

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 // After cstdio and cstddef: jpeglib.h uses FILE and size_t without declaring them.
@@ -161,7 +162,7 @@ Image decodeJpeg(const uint8_t* data, size_t size) {
   const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
   // Rows are appended as they are decoded: a truncated file costs only the
   // rows it holds.
-  std::vector<uint8_t> pixels;
+  PixelBytes pixels;
   pixels.reserve(rowBytes * static_cast<size_t>(height));
   std::vector<uint8_t> cmykRow(output == JCS_CMYK ? static_cast<size_t>(width) * 4 : 0);
   for (int32_t y = 0; y < height; ++y) {
@@ -173,7 +174,8 @@ Image decodeJpeg(const uint8_t* data, size_t size) {
     if (!reader.readRow(row)) failWith(reader);
     if (!cmykRow.empty()) {
       cmykToRgb(row, static_cast<size_t>(width));
-      pixels.insert(pixels.end(), row, row + rowBytes);
+      pixels.resize(pixels.size() + rowBytes);
+      std::memcpy(pixels.data() + pixels.size() - rowBytes, row, rowBytes);
     }
   }
   if (!reader.finish()) failWith(reader);

@@ -146,7 +146,8 @@ Image decodeTga(const uint8_t* data, size_t size) {
   const size_t width = static_cast<size_t>(header.width);
   const size_t channels = static_cast<size_t>(header.values.channels);
   const size_t rowBytes = width * channels;
-  std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(header.height));
+  // Every row is written below, so the buffer is not zero-filled first.
+  PixelBytes pixels(rowBytes * static_cast<size_t>(header.height));
   StoredRows rows(data, size, header);
   for (int32_t y = 0; y < header.height; ++y) {
     const int32_t top = header.topToBottom ? y : header.height - 1 - y;

@@ -217,21 +217,10 @@ int main(int argc, char** argv) {
   const int mixed = argc > 3 ? std::atoi(argv[3]) : 300;
   const fs::path root =
       fs::temp_directory_path() / ("brindlemoor-cli-bench-" + std::to_string(::getpid()));
-  fs::create_directories(root);
-  try {
+  return fwbench::runInScratchFolder("cli_batch_bench", root, [&] {
     const double fixedSeconds = printFixedCost(root);
     if (small > 0) benchFolder(root, small, 256, fixedSeconds);
     if (large > 0) benchFolder(root, large, 2048, fixedSeconds);
     if (mixed > 0) benchMixed(root, mixed);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "cli_batch_bench: %s\n", e.what());
-    fs::remove_all(root);
-    return 1;
-  }
-  // BRINDLEMOOR_BENCH_KEEP keeps the folders for a closer look.
-  if (std::getenv("BRINDLEMOOR_BENCH_KEEP") != nullptr)
-    std::printf("kept %s\n", root.c_str());
-  else
-    fs::remove_all(root);
-  return 0;
+  });
 }

@@ -28,40 +28,12 @@
 #include <string>
 #include <vector>
 
-#include "core/image_files.h"
+#include "bench/program_runs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A texture with large shapes and fine grain, so it compresses like a
-// painted one rather than like noise or a flat colour (as cli_batch_bench).
-fw::Image makeTexture(int32_t side, uint32_t seed) {
-  fw::Image image(side, side, 3);
-  uint32_t state = seed * 2654435761u + 1;
-  for (int32_t y = 0; y < side; ++y)
-    for (int32_t x = 0; x < side; ++x) {
-      state = state * 1664525u + 1013904223u;
-      const int grain = static_cast<int>((state >> 24) & 31);
-      const int panel = ((x / (side / 8)) + (y / (side / 8))) % 2 ? 60 : 0;
-      for (int32_t c = 0; c < 3; ++c)
-        image.at(x, y, c) =
-            static_cast<uint8_t>(90 + panel + grain + c * 20 + ((x * (c + 1) + y) % 64) / 4);
-    }
-  return image;
-}
-
-fs::path makeFolder(const fs::path& root, int count, int32_t side) {
-  const fs::path folder = root / ("src" + std::to_string(count) + "x" + std::to_string(side));
-  fs::create_directories(folder);
-  for (int i = 0; i < count; ++i) {
-    char file[32];
-    std::snprintf(file, sizeof file, "tex%04d.png", i);
-    fw::savePng(folder / file, makeTexture(side, static_cast<uint32_t>(i)));
-  }
-  return folder;
-}
 
 // One child's figures.
 struct Run {
@@ -173,7 +145,8 @@ void alternate(const char* title, int pairs, const std::array<std::string, 2>& b
 
 void compareBatch(const fs::path& root, int pairs, const std::array<std::string, 2>& clis,
                   int count, int32_t side) {
-  const fs::path src = makeFolder(root, count, side);
+  const fs::path src = fwbench::makeTextureFolder(
+      root, "src" + std::to_string(count) + "x" + std::to_string(side), count, {side});
   const std::string title = std::to_string(count) + " x " + std::to_string(side) + "^2, " +
                             "game style, --maps normal,ao (" + std::to_string(pairs) + " pairs)";
   alternate(title.c_str(), pairs, clis, kProgramFigures, [&](const std::string& cli, int) {
@@ -224,17 +197,10 @@ int main(int argc, char** argv) {
   }
   const fs::path root =
       fs::temp_directory_path() / ("brindlemoor-compare-" + std::to_string(::getpid()));
-  fs::create_directories(root);
-  int result = 0;
-  try {
+  return fwbench::runInScratchFolder("compare_builds", root, [&] {
     const std::array<std::string, 2> clis = {args[0], args[1]};
     compareBatch(root, pairs, clis, 10, 2048);
     compareBatch(root, pairs, clis, 200, 512);
     if (args.size() == 4) compareApp(pairs, {args[2], args[3]});
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "compare_builds: %s\n", e.what());
-    result = 1;
-  }
-  fs::remove_all(root);
-  return result;
+  });
 }

@@ -165,17 +165,6 @@ int main(int argc, char** argv) {
   const int unrelated = argc > 3 ? std::atoi(argv[3]) : 20000;
   const fs::path root =
       fs::temp_directory_path() / ("brindlemoor-crowded-bench-" + std::to_string(::getpid()));
-  fs::create_directories(root);
-  try {
-    run(root, rounds, inputs, unrelated);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "crowded_folder_bench: %s\n", e.what());
-    fs::remove_all(root);
-    return 1;
-  }
-  if (std::getenv("BRINDLEMOOR_BENCH_KEEP") != nullptr)
-    std::printf("kept %s\n", root.c_str());
-  else
-    fs::remove_all(root);
-  return 0;
+  return fwbench::runInScratchFolder("crowded_folder_bench", root,
+                                     [&] { run(root, rounds, inputs, unrelated); });
 }

@@ -244,18 +244,7 @@ int main(int argc, char** argv) {
   // Every large block its own mapping, handed back when freed.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   const fs::path folder = benchFolder();
-  fs::create_directories(folder);
-  try {
+  return fwbench::runInScratchFolder("encoder_bench", folder, [&] {
     for (const auto& [name, map] : makeMaps(side)) benchMap(name, map, folder, pairs);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "encoder_bench: %s\n", e.what());
-    fs::remove_all(folder);
-    return 1;
-  }
-  // BRINDLEMOOR_BENCH_KEEP keeps the files for a closer look.
-  if (std::getenv("BRINDLEMOOR_BENCH_KEEP") != nullptr)
-    std::printf("kept %s\n", folder.c_str());
-  else
-    fs::remove_all(folder);
-  return 0;
+  });
 }

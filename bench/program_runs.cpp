@@ -73,4 +73,21 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 
+int runInScratchFolder(const char* benchmark, const fs::path& folder,
+                       const std::function<void()>& body) {
+  fs::create_directories(folder);
+  int result = 0;
+  try {
+    body();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", benchmark, e.what());
+    result = 1;
+  }
+  if (result == 0 && std::getenv("BRINDLEMOOR_BENCH_KEEP") != nullptr)
+    std::printf("kept %s\n", folder.c_str());
+  else
+    fs::remove_all(folder);
+  return result;
+}
+
 }  // namespace fwbench

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,12 @@ std::string programUnderTest();
 // Runs the program with the arguments, its standard output thrown away:
 // wall time, peak resident memory and exit code.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args);
+
+// Runs body in a new scratch folder and removes the folder afterwards, or,
+// with BRINDLEMOOR_BENCH_KEEP set, keeps it for a closer look and says
+// where it is. A failure is printed after the benchmark's name: exit code 1,
+// else 0.
+int runInScratchFolder(const char* benchmark, const std::filesystem::path& folder,
+                       const std::function<void()>& body);
 
 }  // namespace fwbench

@@ -6,6 +6,8 @@
 // a newer ImGui this header adds nothing but textureId.
 
 #include <imgui.h>
+// ScrollToItem, still among the internal calls in the releases built with.
+#include <imgui_internal.h>
 
 #include <cstdarg>
 #include <cstdint>
@@ -96,6 +98,11 @@ inline bool BeginChild(const char* strId, const ImVec2& size, ImGuiChildFlags ch
 #endif
 
 namespace fyapp {
+
+// Scrolls the window just enough to bring the last item into view.
+inline void scrollLastItemIntoView() {
+  ImGui::ScrollToItem();
+}
 
 // An OpenGL texture name as ImGui's texture id: a pointer in older releases,
 // a 64-bit integer in newer ones; the cast suits both.

@@ -231,13 +231,11 @@ std::optional<fs::path> findBakedAo(const fs::path& folder, const std::string& s
       bestRank = rank;
     }
   };
-  if (index != nullptr) {
-    index->visitNames(folder, [&](const std::string& name) { consider(folder / name); });
-    return best;
-  }
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) consider(it->path());
+  // Without the batch's index, a listing of this search's own.
+  fy::FolderIndex own;
+  (index != nullptr ? *index : own).visitNames(folder, [&](const std::string& name) {
+    consider(folder / name);
+  });
   return best;
 }
 

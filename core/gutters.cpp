@@ -11,9 +11,6 @@ namespace fw {
 
 namespace {
 
-constexpr uint8_t kPiece = 255;
-constexpr uint8_t kGutter = 0;
-
 // One flag per texel, row-major. Every pass writes all of its flags before
 // it reads one, so their memory is not zeroed first.
 using Flags = PixelBytes;
@@ -33,17 +30,6 @@ Flags pieceFlags(const Image& mask) {
   Flags piece(n);
   for (size_t i = 0; i < n; ++i) piece[i] = mask.pixels[i * c] >= 128 ? 1 : 0;
   return piece;
-}
-
-Image maskFromFlags(int32_t width, int32_t height, const Flags& piece) {
-  Image out = Image::unfilled(width, height, 4);
-  for (size_t i = 0; i < piece.size(); ++i) {
-    const uint8_t v = piece[i] ? kPiece : kGutter;
-    uint8_t* o = &out.pixels[i * 4];
-    o[0] = o[1] = o[2] = v;
-    o[3] = 255;
-  }
-  return out;
 }
 
 void checkSameSize(const char* fn, const Image& source, int32_t maskWidth, int32_t maskHeight) {
@@ -209,19 +195,11 @@ void walkDarkAreas(Flags& flags, int32_t w, int32_t h, OnArea onArea) {
     }
 }
 
-// kDark where a texel's luminance is at most the threshold.
-Flags darkFlags(const PixelBytes& luminance, int32_t threshold) {
-  Flags flags(luminance.size());
-  for (size_t i = 0; i < flags.size(); ++i)
-    flags[i] = static_cast<int32_t>(luminance[i]) <= threshold ? kDark : kLight;
-  return flags;
-}
-
-// The same from the source, without building the luminance image.
-Flags darkFlags(const Image& source, int32_t threshold) {
-  Flags flags = luminanceBytes(source);
-  for (uint8_t& flag : flags) flag = static_cast<int32_t>(flag) <= threshold ? kDark : kLight;
-  return flags;
+// kDark where a texel's luminance is at most the threshold, the luminance
+// bytes turned into the flags in place.
+Flags darkFlags(Flags luminance, int32_t threshold) {
+  for (uint8_t& flag : luminance) flag = static_cast<int32_t>(flag) <= threshold ? kDark : kLight;
+  return luminance;
 }
 
 // Piece texels with a gutter texel among their eight neighbours. Row by row:
@@ -527,8 +505,8 @@ Image maskFromImage(const Image& userMask) {
 Image expandGutters(const Image& mask, int32_t texels) {
   mask.validate("expandGutters: mask");
   checkEdgeBand(texels);
-  return maskFromFlags(mask.width, mask.height,
-                       expandPieces(pieceFlags(mask), mask.width, mask.height, texels));
+  const Flags expanded = expandPieces(pieceFlags(mask), mask.width, mask.height, texels);
+  return PieceMask(mask.width, mask.height, expanded.data()).toImage();
 }
 
 Image fillGutters(const Image& source, const Image& mask) {
@@ -553,7 +531,7 @@ GutterReport analyseGutters(const Image& mask, bool userMaskSupplied, const Imag
   checkSameSize("analyseGutters", source, mask);
   GutterReport report = maskFigures(pieceFlags(mask), mask.width, mask.height);
   if (!userMaskSupplied) {
-    Flags flags = darkFlags(source, options.threshold);
+    Flags flags = darkFlags(luminanceBytes(source), options.threshold);
     GutterDetection small;
     walkForGutters(flags, source, options, small,
                    [](Texel, const DarkComponent&, std::vector<Texel>&) {});

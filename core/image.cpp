@@ -128,7 +128,7 @@ PixelBytes luminanceBytes(const Image& image) {
 }
 
 Image toLuminance(const Image& image) {
-  image.validate("toRgba");
+  image.validate("toLuminance");
   Image out = Image::unfilled(image.width, image.height, 4);
   const size_t c = static_cast<size_t>(image.channels);
   const uint8_t* in = image.pixels.data();
@@ -283,24 +283,12 @@ Image narrowed(const Image& image, int32_t channels) {
 }  // namespace
 
 Image compactLuminance(const Image& image) {
-  image.validate("toRgba");
-  const bool opaque = allOpaque(image);
-  const size_t c = static_cast<size_t>(image.channels);
-  Image out = Image::unfilled(image.width, image.height, opaque ? 1 : 2);
-  const uint8_t* in = image.pixels.data();
-  uint8_t* o = out.pixels.data();
-  if (opaque)
-    forEachLuminance(image, [&](size_t i, uint8_t y) { o[i] = y; });
-  else
-    forEachLuminance(image, [&](size_t i, uint8_t y) {
-      o[i * 2] = y;
-      o[i * 2 + 1] = in[i * c + c - 1];
-    });
-  return out;
+  image.validate("compactLuminance");
+  return compactLuminance(image, luminanceBytes(image));
 }
 
 Image compactLuminance(const Image& image, PixelBytes luminance) {
-  image.validate("toRgba");
+  image.validate("compactLuminance");
   if (luminance.size() != texelCount(image))
     throw std::invalid_argument("compactLuminance: luminance of " +
                                 std::to_string(luminance.size()) + " texels for an image of " +

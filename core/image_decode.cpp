@@ -1,7 +1,6 @@
 // fw::decodeImage: picks the decoder from the file's signature and names
 // the data in every failure.
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 

@@ -21,9 +21,13 @@ std::string expandPattern(const std::string& pattern, const std::string& stem) {
 
 }  // namespace
 
-std::string fileStem(std::string_view name) {
+std::string_view lastComponent(std::string_view name) {
   const size_t slash = name.find_last_of("/\\");
-  std::string_view rest = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+std::string fileStem(std::string_view name) {
+  const std::string_view rest = lastComponent(name);
   const size_t dot = rest.rfind('.');
   return std::string(dot == std::string_view::npos ? rest : rest.substr(0, dot));
 }

@@ -62,6 +62,8 @@ struct ExportRequest {
 // The text after the last '/' or '\', up to its last '.' (the whole remainder
 // when it has none).
 std::string fileStem(std::string_view name);
+// The text after the last '/' or '\': the name's own file name.
+std::string_view lastComponent(std::string_view name);
 
 bool isPowerOfTwo(int n);
 

@@ -59,13 +59,6 @@ bool extrasFolderClashes(const ExportRequest& request) {
   return !request.folder.empty() && fy::samePath(request.extrasFolder, request.folder);
 }
 
-// The source's own name, as the user sees it: the text after the last
-// separator.
-std::string_view sourceName(std::string_view stem) {
-  const size_t slash = stem.find_last_of("/\\");
-  return slash == std::string_view::npos ? stem : stem.substr(slash + 1);
-}
-
 // Why a free-style name cannot be written as one file in the folder: the
 // pattern's fault, or the source's when its name holds what no file name
 // can.
@@ -82,7 +75,7 @@ std::optional<std::string> refusedName(const ExportRequest& request, ExportMapKi
              " is not exported; " + kPlainNameRule + ".";
     case FileNameFault::SourceNotPlain: {
       const std::string stem = fileStem(request.stem);
-      return "The source name " + std::string(sourceName(request.stem)) + " holds '" +
+      return "The source name " + std::string(lastComponent(request.stem)) + " holds '" +
              stem[findNotPlain(stem)] + "', which a file name cannot hold, so the " + kindName +
              " is not exported.";
     }

@@ -3,7 +3,6 @@
 // own AO file, the live plan's issues, the Save button and the result lines.
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstring>
 
@@ -201,7 +200,7 @@ void drawExportResults(App& app) {
                                line.text);
   }
   ImGui::EndGroup();
-  if (app.revealExportResults && !app.exportResults.empty()) ImGui::ScrollToItem();
+  if (app.revealExportResults && !app.exportResults.empty()) fyapp::scrollLastItemIntoView();
   app.revealExportResults = false;
 }
 

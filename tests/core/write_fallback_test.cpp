@@ -44,6 +44,8 @@ std::atomic<int> folderSyncError{0};
 // reservation) or the next rename is stopped.
 enum class StopAt { Nothing, Reservation, Rename };
 std::atomic<StopAt> stopAt{StopAt::Nothing};
+// The errno of the next rename; 0 lets it through.
+std::atomic<int> renameError{0};
 
 // The calls that place a file and flush a folder while recording, in order,
 // and the inode of the last folder flushed.
@@ -105,6 +107,10 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     fw::removeRecordedTemporaryFiles();
     ::_exit(0);
   }
+  if (const int error = renameError.exchange(0)) {
+    errno = error;
+    return -1;
+  }
   return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
 }
 
@@ -149,6 +155,7 @@ class WriteFallbacks : public fwtest::TempFolderTest {
     noHardLinks = false;
     folderSyncError = 0;
     stopAt = StopAt::Nothing;
+    renameError = 0;
     recording = false;
     calls.clear();
     fwtest::TempFolderTest::TearDown();
@@ -245,6 +252,20 @@ TEST_F(WriteFallbacks, RenamingWithoutReplacingKeepsAnExistingName) {
     EXPECT_EQ(fw::readFileBytes(fresh), std::vector<uint8_t>{5});
     EXPECT_EQ(entries(), (std::set<std::string>{"free", "fresh", "late", "taken"}));
   }
+}
+
+// Without hard links, a rename over the reservation that fails gives the
+// reservation back: the name stays free and the file keeps its own.
+TEST_F(WriteFallbacks, AFailedRenameOverAReservationLeavesNoReservation) {
+  noRenameWithoutReplacing = true;
+  noHardLinks = true;
+  const fs::path from = folder_ / "from";
+  fw::writeFileBytes(from, {1});
+  renameError = EIO;
+  EXPECT_EQ(fw::renameWithoutReplacing(from, folder_ / "map.png"),
+            std::error_code(EIO, std::generic_category()));
+  EXPECT_EQ(entries(), std::set<std::string>{"from"});
+  EXPECT_EQ(fw::readFileBytes(from), std::vector<uint8_t>{1});
 }
 
 // Without hard links a stop while the target's name is reserved leaves no

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <vector>
 // After cstdio: jpeglib.h uses FILE and size_t without declaring them.
 #include <jpeglib.h>
+// After jpeglib.h: the warning codes.
+#include <jerror.h>
 
 #include "core/image_files.h"
 #include "tests/message_of.h"
@@ -182,8 +185,9 @@ Texel argb1555(bool alpha, unsigned r, unsigned g, unsigned b) {
   return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
 }
 
-// A baseline JPEG of a smooth RGB pattern, encoded by libjpeg.
-Bytes encodedJpeg(int width, int height) {
+// A baseline JPEG of a smooth RGB pattern, encoded by libjpeg, with a
+// restart marker after every restartMcus MCUs when that is not 0.
+Bytes encodedJpeg(int width, int height, unsigned restartMcus = 0) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -196,6 +200,7 @@ Bytes encodedJpeg(int width, int height) {
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
+  info.restart_interval = restartMcus;
   jpeg_start_compress(&info, TRUE);
   Bytes row(static_cast<size_t>(width) * 3);
   while (info.next_scanline < info.image_height) {
@@ -222,6 +227,85 @@ Bytes withStrayBytesBefore(Bytes jpeg, uint8_t marker) {
   }
   ADD_FAILURE() << "no marker " << int{marker};
   return jpeg;
+}
+
+// Where a JPEG's first scan's entropy-coded data starts (after the SOS
+// segment) and where its last restart interval starts (after the last
+// RST0-RST7 marker).
+struct ScanSpan {
+  size_t entropyStart = 0;
+  size_t lastIntervalStart = 0;
+};
+
+ScanSpan scanSpan(const Bytes& jpeg) {
+  ScanSpan span;
+  for (size_t i = 2; i + 3 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xff) continue;
+    if (jpeg[i + 1] == 0xda && span.entropyStart == 0)
+      span.entropyStart = i + 2 + (size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+    if (span.entropyStart != 0 && jpeg[i + 1] >= 0xd0 && jpeg[i + 1] <= 0xd7)
+      span.lastIntervalStart = i + 2;
+  }
+  EXPECT_NE(span.lastIntervalStart, 0u) << "no restart marker";
+  return span;
+}
+
+// What libjpeg itself says of a JPEG when it decodes it as its djpeg does:
+// whether it raised an error or any warning (djpeg prints them as "Corrupt
+// JPEG data: ..."), and whether one was of extraneous bytes before an
+// RST0-RST7 marker, which is a restart interval that ended early.
+struct LibjpegVerdict {
+  bool damaged = false;
+  bool intervalEndedEarly = false;
+};
+
+struct VerdictErrors {
+  jpeg_error_mgr manager;  // first, so the library's pointer to it is ours
+  std::jmp_buf jump;
+  LibjpegVerdict verdict;
+};
+
+void noteWarning(j_common_ptr info, int level) {
+  if (level >= 0) return;
+  auto* errors = reinterpret_cast<VerdictErrors*>(info->err);
+  const int marker = info->err->msg_parm.i[1];
+  errors->verdict.damaged = true;
+  if (info->err->msg_code == JWRN_EXTRANEOUS_DATA && marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7)
+    errors->verdict.intervalEndedEarly = true;
+}
+
+[[noreturn]] void jumpOnError(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<VerdictErrors*>(info->err)->jump, 1);
+}
+
+// Nothing here needs destroying between setjmp and a longjmp back to it:
+// the row buffer is made before.
+LibjpegVerdict libjpegVerdict(const Bytes& jpeg) {
+  jpeg_decompress_struct info{};
+  VerdictErrors errors{};
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = jumpOnError;
+  errors.manager.emit_message = noteWarning;
+  std::vector<uint8_t> row(65536 * 4);
+  jpeg_create_decompress(&info);
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&info);
+    errors.verdict.damaged = true;
+    return errors.verdict;
+  }
+  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&info, TRUE);
+  jpeg_start_decompress(&info);
+  JSAMPROW rows[1] = {row.data()};
+  while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, rows, 1);
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return errors.verdict;
+}
+
+Bytes withBitFlipped(Bytes bytes, size_t bit) {
+  bytes[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+  return bytes;
 }
 
 Bytes withByteFlipped(Bytes bytes, size_t index) {
@@ -365,15 +449,52 @@ TEST(ImageDecode, TgaTexelsAfterAnUnusedColourMapDecode) {
 }
 
 // Bytes in front of a marker that belong to no segment, as some encoders
-// leave them: the picture is whole and decodes as without them.
+// leave them: the picture is whole and decodes as without them, with or
+// without restart markers in its scan.
 TEST(ImageDecode, JpegWithStrayBytesBeforeAMarkerDecodes) {
-  const Bytes jpeg = encodedJpeg(16, 8);
-  const fw::Image clean = fw::decodeImage(jpeg, "clean");
-  for (const uint8_t marker : {0xc4, 0xda, 0xd9}) {
-    const fw::Image image = fw::decodeImage(withStrayBytesBefore(jpeg, marker), "stray");
-    EXPECT_EQ(image.width, 16) << int{marker};
-    EXPECT_EQ(image.pixels, clean.pixels) << int{marker};
+  for (const unsigned restartMcus : {0u, 1u}) {
+    const Bytes jpeg = encodedJpeg(16, 8, restartMcus);
+    const fw::Image clean = fw::decodeImage(jpeg, "clean");
+    for (const uint8_t marker : {0xc4, 0xda, 0xd9}) {
+      const fw::Image image = fw::decodeImage(withStrayBytesBefore(jpeg, marker), "stray");
+      EXPECT_EQ(image.width, 16) << int{marker};
+      EXPECT_EQ(image.pixels, clean.pixels) << int{marker};
+    }
   }
+}
+
+// Bytes left before an RST0-RST7 marker are entropy data of a restart
+// interval that the decoder finished early: the interval was damaged and
+// its texels are wrong, so the file is refused with libjpeg's reason.
+TEST(ImageDecode, JpegWhoseRestartIntervalEndsEarlyIsRefused) {
+  const Bytes jpeg = encodedJpeg(64, 32, 1);
+  EXPECT_EQ(messageOf([&] { fw::decodeImage(withStrayBytesBefore(jpeg, 0xd0), "x"); }),
+            "cannot decode 'x': Corrupt JPEG data: 2 extraneous bytes before marker 0xd0");
+}
+
+// Every single-bit flip in the scan of a JPEG with a restart marker after
+// each MCU, up to its last interval (whose stray bytes would come before
+// EOI, which is accepted): what libjpeg calls damaged is refused, the rest
+// decodes. Many flips end an interval early.
+TEST(ImageDecode, JpegWithAFlippedBitIsRefusedWhereLibjpegFindsItDamaged) {
+  const Bytes jpeg = encodedJpeg(64, 32, 1);
+  const ScanSpan span = scanSpan(jpeg);
+  int damaged = 0;
+  int endedEarly = 0;
+  int decidedOtherwise = 0;
+  std::string firstOtherwise;
+  for (size_t bit = span.entropyStart * 8; bit < span.lastIntervalStart * 8; ++bit) {
+    const Bytes flipped = withBitFlipped(jpeg, bit);
+    const LibjpegVerdict verdict = libjpegVerdict(flipped);
+    damaged += verdict.damaged;
+    endedEarly += verdict.intervalEndedEarly;
+    const std::string message = messageOf([&] { fw::decodeImage(flipped, "x"); });
+    if ((message != "(no error)") == verdict.damaged) continue;
+    if (decidedOtherwise++ == 0) firstOtherwise = "bit " + std::to_string(bit) + ": " + message;
+  }
+  EXPECT_EQ(decidedOtherwise, 0) << "the first: " << firstOtherwise;
+  EXPECT_GT(damaged, 0);
+  EXPECT_GT(endedEarly, 0);
 }
 
 // Every case is an error with its reason, never an image: corrupt Huffman

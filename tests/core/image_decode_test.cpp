@@ -185,6 +185,30 @@ Texel argb1555(bool alpha, unsigned r, unsigned g, unsigned b) {
   return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
 }
 
+void appendLittleEndian32(Bytes& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// The TGA with a TGA 2.0 footer that puts the extension area at offset.
+Bytes withFooter(Bytes tga, uint32_t extensionOffset) {
+  appendLittleEndian32(tga, extensionOffset);
+  appendLittleEndian32(tga, 0);  // no developer area
+  const char signature[] = "TRUEVISION-XFILE.";
+  tga.insert(tga.end(), signature, signature + sizeof signature);
+  return tga;
+}
+
+// The TGA with a TGA 2.0 extension area of the given attributes type (its
+// byte 494) and the footer that points at it.
+Bytes withExtensionArea(Bytes tga, uint8_t attributesType) {
+  const auto offset = static_cast<uint32_t>(tga.size());
+  tga.resize(tga.size() + 495, 0);
+  tga[offset] = 495 & 0xff;  // the area's size, little-endian
+  tga[offset + 1] = 495 >> 8;
+  tga[offset + 494] = attributesType;
+  return withFooter(std::move(tga), offset);
+}
+
 // A baseline JPEG of a smooth RGB pattern, encoded by libjpeg, with a
 // restart marker after every restartMcus MCUs when that is not 0.
 Bytes encodedJpeg(int width, int height, unsigned restartMcus = 0) {
@@ -433,6 +457,44 @@ TEST(ImageDecode, SixteenBitTgaKeepsItsAlphaBit) {
       {"16-bit map, no alpha bits", tgaFile({1, 8, 0, indices, 16, map}), 3, rgb},
       {"15-bit map", tgaFile({1, 8, 0, indices, 15, map}), 3, rgb},
   });
+}
+
+// An extension area whose attributes type says the alpha field holds no
+// alpha (0 none, 1 to ignore, 2 to keep but not alpha) makes the file
+// opaque, whatever stores that field; types 3 and 4 (alpha, premultiplied),
+// no footer, and an area that lies past the end or over the header keep it.
+TEST(ImageDecode, TgaExtensionAreaSaysWhetherAlphaIsAlpha) {
+  // As utc16.tga: 16-bit, run-length coded, 1 attribute bit, every one 0.
+  const TexelRows texels = {{argb1555(false, 31, 0, 0), argb1555(false, 0, 31, 16)},
+                            {argb1555(false, 31, 0, 0), argb1555(false, 31, 0, 0)}};
+  const Bytes utc16 = tgaFile({10, 16, 0x21, texels});
+  const Bytes rgb = {255, 0, 0, 0, 255, 131, 255, 0, 0, 255, 0, 0};
+  const Bytes rgba = {255, 0, 0, 0, 0, 255, 131, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+  const TexelRows bgra = {{{1, 2, 3, 0}, {4, 5, 6, 0}}};
+  const Bytes map = {1, 2, 3, 0, 4, 5, 6, 0};
+  const TexelRows indices = {{{0}, {1}}};
+  // An unused colour map of zeros, so that byte 494 after the header's start is 0.
+  const Bytes overHeader = tgaFile({2, 16, 0x21, texels, 24, Bytes(600, 0)});
+  std::vector<Decoded> cases = {
+      {"no footer", utc16, 4, rgba},
+      {"area past the end", withFooter(utc16, static_cast<uint32_t>(utc16.size())), 4, rgba},
+      {"area over the header", withFooter(overHeader, 4), 4, rgba},
+      {"32-bit, no alpha", withExtensionArea(tgaFile({2, 32, 8, bgra}), 0), 3, {3, 2, 1, 6, 5, 4}},
+      {"32-bit map, no alpha",
+       withExtensionArea(tgaFile({1, 8, 8, indices, 32, map}), 0),
+       3,
+       {3, 2, 1, 6, 5, 4}},
+      {"grey and alpha, no alpha",
+       withExtensionArea(tgaFile({3, 16, 8, {{{5, 0}, {6, 0}}}}), 0),
+       1,
+       {5, 6}},
+  };
+  for (const uint8_t type : {0, 1, 2, 3, 4}) {
+    const bool alpha = type >= 3;
+    cases.push_back({"attributes type " + std::to_string(type), withExtensionArea(utc16, type),
+                     alpha ? 4 : 3, alpha ? rgba : rgb});
+  }
+  expectDecodedAs(cases);
 }
 
 // A colour map beside true-colour or grey texels is there for other

@@ -152,6 +152,7 @@ struct TgaParts {
   uint8_t mapBits = 0;
   Bytes map = {};
   std::string identifier = {};
+  uint16_t mapFirstIndex = 0;  // the index of the map's first entry
 };
 
 Bytes tgaFile(const TgaParts& t) {
@@ -161,6 +162,8 @@ Bytes tgaFile(const TgaParts& t) {
   if (t.mapBits != 0) {
     const size_t entries = t.map.size() / ((t.mapBits + 7u) / 8u);
     out[1] = 1;
+    out[3] = static_cast<uint8_t>(t.mapFirstIndex);
+    out[4] = static_cast<uint8_t>(t.mapFirstIndex >> 8);
     out[5] = static_cast<uint8_t>(entries);
     out[6] = static_cast<uint8_t>(entries >> 8);
     out[7] = t.mapBits;
@@ -457,6 +460,45 @@ TEST(ImageDecode, SixteenBitTgaKeepsItsAlphaBit) {
       {"16-bit map, no alpha bits", tgaFile({1, 8, 0, indices, 16, map}), 3, rgb},
       {"15-bit map", tgaFile({1, 8, 0, indices, 15, map}), 3, rgb},
   });
+}
+
+// A 16-bit colour-map index, little-endian.
+Texel index16(unsigned index) {
+  return {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8)};
+}
+
+// Texel indices count from the map's first entry index, and 16-bit indices
+// are read whole: entry k of the map below is BGR (k's low byte, k's high
+// byte, 9), so each texel shows the entry it took.
+TEST(ImageDecode, TgaColourMapIndicesCountFromTheFirstEntry) {
+  Bytes map;
+  for (unsigned k = 0; k < 258; ++k)
+    map.insert(map.end(), {static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8), 9});
+  const Bytes fourEntries(map.begin(), map.begin() + 4 * 3);
+  const TexelRows wide = {{index16(1), index16(256), index16(257), index16(257)}};
+  const TexelRows fromTheFirst = {{index16(254), index16(257), index16(256), index16(256)}};
+  const Bytes entries1And256And257 = {9, 0, 1, 9, 1, 0, 9, 1, 1, 9, 1, 1};
+  const Bytes entries0And3And2 = {9, 0, 0, 9, 0, 3, 9, 0, 2, 9, 0, 2};
+  expectDecodedAs({
+      {"8-bit indices from entry 5",
+       tgaFile({1, 8, 0x20, {{{5}, {8}, {7}, {7}}}, 24, fourEntries, "", 5}), 3, entries0And3And2},
+      {"16-bit indices", tgaFile({1, 16, 0x20, wide, 24, map}), 3, entries1And256And257},
+      {"run-length 16-bit indices", tgaFile({9, 16, 0x20, wide, 24, map}), 3, entries1And256And257},
+      {"16-bit indices from entry 254",
+       tgaFile({1, 16, 0x20, fromTheFirst, 24, fourEntries, "", 254}), 3, entries0And3And2},
+  });
+}
+
+// Run-length data that ends exactly after a whole packet, with the rest of
+// the sound file behind it in memory: the next packet's count byte lies
+// past the end of the data, so the file is truncated, not decoded on.
+TEST(ImageDecode, RunLengthTgaEndingAfterAWholePacketIsTruncated) {
+  const TexelRows fourTexels = {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 2, 3}}};
+  const Bytes tga = tgaFile({10, 24, 0x20, fourTexels});  // four packets of one texel
+  const size_t afterTwoPackets = 18 + 2 * 4;
+  EXPECT_EQ(messageOf([&] { fw::decodeImage(tga.data(), afterTwoPackets, "cut"); }),
+            "cannot decode 'cut': truncated image data");
+  EXPECT_EQ(fw::decodeImage(tga, "whole").width, 4);
 }
 
 // An extension area whose attributes type says the alpha field holds no

@@ -37,13 +37,13 @@ struct JpegErrors {
 
 // Bytes between segments that belong to none (some encoders leave them
 // before a marker) take nothing from the picture: the library skips them to
-// the marker and goes on. The library raises the same warning for entropy
-// bytes left over when a restart interval ended early, that is before an
-// RST0-RST7 marker: that interval decoded from damaged data. Every other
-// warning is of damaged or missing data too.
+// the marker and goes on. It gives the same warning for bytes left in a scan
+// before an RST0-RST7 marker, where a damaged restart interval ended early
+// and decoded wrong; that one, like every other warning, is of damaged or
+// missing data.
 bool betweenSegments(const jpeg_error_mgr& errors) {
   if (errors.msg_code != JWRN_EXTRANEOUS_DATA) return false;
-  const int marker = errors.msg_parm.i[1];  // the message's second number
+  const int marker = errors.msg_parm.i[1];  // the marker the bytes came before
   return marker < JPEG_RST0 || marker > JPEG_RST0 + 7;
 }
 

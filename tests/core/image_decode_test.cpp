@@ -306,14 +306,14 @@ void noteWarning(j_common_ptr info, int level) {
 }
 
 // Nothing here needs destroying between setjmp and a longjmp back to it:
-// the row buffer is made before.
+// the row buffer, wider than any picture of these tests, is made before.
 LibjpegVerdict libjpegVerdict(const Bytes& jpeg) {
   jpeg_decompress_struct info{};
   VerdictErrors errors{};
   info.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = jumpOnError;
   errors.manager.emit_message = noteWarning;
-  std::vector<uint8_t> row(65536 * 4);
+  std::vector<uint8_t> row(4096 * 4);
   jpeg_create_decompress(&info);
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
@@ -323,6 +323,8 @@ LibjpegVerdict libjpegVerdict(const Bytes& jpeg) {
   jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
   jpeg_read_header(&info, TRUE);
   jpeg_start_decompress(&info);
+  if (size_t{info.output_width} * size_t(info.output_components) > row.size())
+    std::longjmp(errors.jump, 1);
   JSAMPROW rows[1] = {row.data()};
   while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, rows, 1);
   jpeg_finish_decompress(&info);
@@ -495,7 +497,7 @@ TEST(ImageDecode, TgaColourMapIndicesCountFromTheFirstEntry) {
 TEST(ImageDecode, RunLengthTgaEndingAfterAWholePacketIsTruncated) {
   const TexelRows fourTexels = {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 2, 3}}};
   const Bytes tga = tgaFile({10, 24, 0x20, fourTexels});  // four packets of one texel
-  const size_t afterTwoPackets = 18 + 2 * 4;
+  const size_t afterTwoPackets = 18 + 2 * (1 + 3);        // the header, 2 count bytes and texels
   EXPECT_EQ(messageOf([&] { fw::decodeImage(tga.data(), afterTwoPackets, "cut"); }),
             "cannot decode 'cut': truncated image data");
   EXPECT_EQ(fw::decodeImage(tga, "whole").width, 4);

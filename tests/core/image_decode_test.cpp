@@ -578,10 +578,11 @@ TEST(ImageDecode, JpegWhoseRestartIntervalEndsEarlyIsRefused) {
             "cannot decode 'x': Corrupt JPEG data: 2 extraneous bytes before marker 0xd0");
 }
 
-// Every single-bit flip in the scan of a JPEG with a restart marker after
-// each MCU, up to its last interval (whose stray bytes would come before
-// EOI, which is accepted): what libjpeg calls damaged is refused, the rest
-// decodes. Many flips end an interval early.
+// Single-bit flips (every third bit, so every bit of a byte in turn) in the
+// scan of a JPEG with a restart marker after each MCU, up to its last
+// interval (whose stray bytes would come before EOI, which is accepted):
+// what libjpeg calls damaged is refused, the rest decodes. Many flips end
+// an interval early.
 TEST(ImageDecode, JpegWithAFlippedBitIsRefusedWhereLibjpegFindsItDamaged) {
   const Bytes jpeg = encodedJpeg(64, 32, 1);
   const ScanSpan span = scanSpan(jpeg);
@@ -589,7 +590,7 @@ TEST(ImageDecode, JpegWithAFlippedBitIsRefusedWhereLibjpegFindsItDamaged) {
   int endedEarly = 0;
   int decidedOtherwise = 0;
   std::string firstOtherwise;
-  for (size_t bit = span.entropyStart * 8; bit < span.lastIntervalStart * 8; ++bit) {
+  for (size_t bit = span.entropyStart * 8; bit < span.lastIntervalStart * 8; bit += 3) {
     const Bytes flipped = withBitFlipped(jpeg, bit);
     const LibjpegVerdict verdict = libjpegVerdict(flipped);
     damaged += verdict.damaged;

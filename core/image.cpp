@@ -127,8 +127,10 @@ PixelBytes luminanceBytes(const Image& image) {
   return out;
 }
 
+// The luminance of toRgba's output, computed without that copy; so the input
+// is checked under toRgba's label.
 Image toLuminance(const Image& image) {
-  image.validate("toLuminance");
+  image.validate("toRgba");
   Image out = Image::unfilled(image.width, image.height, 4);
   const size_t c = static_cast<size_t>(image.channels);
   const uint8_t* in = image.pixels.data();

@@ -37,9 +37,18 @@ struct JpegErrors {
 
 // Bytes between segments that belong to none (some encoders leave them
 // before a marker) take nothing from the picture: the library skips them to
-// the marker and goes on. Every other warning is of damaged or missing data.
+// the marker and goes on. It gives the same warning for bytes left in a scan
+// before an RST0-RST7 marker, where a damaged restart interval ended early
+// and decoded wrong; that one, like every other warning, is of damaged or
+// missing data.
+bool betweenSegments(const jpeg_error_mgr& errors) {
+  if (errors.msg_code != JWRN_EXTRANEOUS_DATA) return false;
+  const int marker = errors.msg_parm.i[1];  // the marker the bytes came before
+  return marker < JPEG_RST0 || marker > JPEG_RST0 + 7;
+}
+
 void failOnWarning(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code != JWRN_EXTRANEOUS_DATA) fail(info);
+  if (level < 0 && !betweenSegments(*info->err)) fail(info);
 }
 
 void limitScans(j_common_ptr info) {

@@ -1,6 +1,7 @@
 // Writes the tiny seed files of every fuzz target into <folder>/<target>/:
 // images of each decoded format and flavour, and small valid inputs of the
 // text parsers. Run by make-corpus.sh; the output is kept in the repository.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +126,18 @@ void writeImages(const fs::path& folder) {
   alpha[17] = 1;
   for (uint8_t b : {0x00, 0xfc, 0xe0, 0x03}) alpha.push_back(b);
   writeBytes(folder / "tga-16-alpha.tga", alpha);
+  // The same with a TGA 2.0 extension area whose attributes type (0) says
+  // the attribute bit is no alpha, and the footer that points at it.
+  Bytes noAlpha = alpha;
+  const auto extensionOffset = static_cast<uint32_t>(noAlpha.size());
+  noAlpha.resize(noAlpha.size() + 495, 0);
+  noAlpha[extensionOffset] = 495 & 0xff;
+  noAlpha[extensionOffset + 1] = 495 >> 8;
+  for (int shift = 0; shift < 64; shift += 8)
+    noAlpha.push_back(shift < 32 ? static_cast<uint8_t>(extensionOffset >> shift) : 0);
+  const char signature[] = "TRUEVISION-XFILE.";
+  noAlpha.insert(noAlpha.end(), signature, signature + sizeof signature);
+  writeBytes(folder / "tga-16-no-alpha.tga", noAlpha);
   // True-colour TGA, 2x1, carrying a 2-entry 16-bit colour map it does not use.
   Bytes unusedMap = tgaHeader(2, 2, 1, 24);
   unusedMap[1] = 1;

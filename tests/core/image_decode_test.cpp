@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <vector>
 // After cstdio: jpeglib.h uses FILE and size_t without declaring them.
 #include <jpeglib.h>
+// After jpeglib.h: the warning codes.
+#include <jerror.h>
 
 #include "core/image_files.h"
 #include "tests/message_of.h"
@@ -149,6 +152,7 @@ struct TgaParts {
   uint8_t mapBits = 0;
   Bytes map = {};
   std::string identifier = {};
+  uint16_t mapFirstIndex = 0;  // the index of the map's first entry
 };
 
 Bytes tgaFile(const TgaParts& t) {
@@ -158,6 +162,8 @@ Bytes tgaFile(const TgaParts& t) {
   if (t.mapBits != 0) {
     const size_t entries = t.map.size() / ((t.mapBits + 7u) / 8u);
     out[1] = 1;
+    out[3] = static_cast<uint8_t>(t.mapFirstIndex);
+    out[4] = static_cast<uint8_t>(t.mapFirstIndex >> 8);
     out[5] = static_cast<uint8_t>(entries);
     out[6] = static_cast<uint8_t>(entries >> 8);
     out[7] = t.mapBits;
@@ -182,8 +188,33 @@ Texel argb1555(bool alpha, unsigned r, unsigned g, unsigned b) {
   return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
 }
 
-// A baseline JPEG of a smooth RGB pattern, encoded by libjpeg.
-Bytes encodedJpeg(int width, int height) {
+void appendLittleEndian32(Bytes& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// The TGA with a TGA 2.0 footer that puts the extension area at offset.
+Bytes withFooter(Bytes tga, uint32_t extensionOffset) {
+  appendLittleEndian32(tga, extensionOffset);
+  appendLittleEndian32(tga, 0);  // no developer area
+  const char signature[] = "TRUEVISION-XFILE.";
+  tga.insert(tga.end(), signature, signature + sizeof signature);
+  return tga;
+}
+
+// The TGA with a TGA 2.0 extension area of the given attributes type (its
+// byte 494) and the footer that points at it.
+Bytes withExtensionArea(Bytes tga, uint8_t attributesType) {
+  const auto offset = static_cast<uint32_t>(tga.size());
+  tga.resize(tga.size() + 495, 0);
+  tga[offset] = 495 & 0xff;  // the area's size, little-endian
+  tga[offset + 1] = 495 >> 8;
+  tga[offset + 494] = attributesType;
+  return withFooter(std::move(tga), offset);
+}
+
+// A baseline JPEG of a smooth RGB pattern, encoded by libjpeg, with a
+// restart marker after every restartMcus MCUs when that is not 0.
+Bytes encodedJpeg(int width, int height, unsigned restartMcus = 0) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -196,6 +227,7 @@ Bytes encodedJpeg(int width, int height) {
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
+  info.restart_interval = restartMcus;
   jpeg_start_compress(&info, TRUE);
   Bytes row(static_cast<size_t>(width) * 3);
   while (info.next_scanline < info.image_height) {
@@ -222,6 +254,87 @@ Bytes withStrayBytesBefore(Bytes jpeg, uint8_t marker) {
   }
   ADD_FAILURE() << "no marker " << int{marker};
   return jpeg;
+}
+
+// Where a JPEG's first scan's entropy-coded data starts (after the SOS
+// segment) and where its last restart interval starts (after the last
+// RST0-RST7 marker).
+struct ScanSpan {
+  size_t entropyStart = 0;
+  size_t lastIntervalStart = 0;
+};
+
+ScanSpan scanSpan(const Bytes& jpeg) {
+  ScanSpan span;
+  for (size_t i = 2; i + 3 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xff) continue;
+    if (jpeg[i + 1] == 0xda && span.entropyStart == 0)
+      span.entropyStart = i + 2 + (size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+    if (span.entropyStart != 0 && jpeg[i + 1] >= 0xd0 && jpeg[i + 1] <= 0xd7)
+      span.lastIntervalStart = i + 2;
+  }
+  EXPECT_NE(span.lastIntervalStart, 0u) << "no restart marker";
+  return span;
+}
+
+// What libjpeg itself says of a JPEG when it decodes it as its djpeg does:
+// whether it raised an error or any warning (djpeg prints them as "Corrupt
+// JPEG data: ..."), and whether one was of extraneous bytes before an
+// RST0-RST7 marker, which is a restart interval that ended early.
+struct LibjpegVerdict {
+  bool damaged = false;
+  bool intervalEndedEarly = false;
+};
+
+struct VerdictErrors {
+  jpeg_error_mgr manager;  // first, so the library's pointer to it is ours
+  std::jmp_buf jump;
+  LibjpegVerdict verdict;
+};
+
+void noteWarning(j_common_ptr info, int level) {
+  if (level >= 0) return;
+  auto* errors = reinterpret_cast<VerdictErrors*>(info->err);
+  const int marker = info->err->msg_parm.i[1];
+  errors->verdict.damaged = true;
+  if (info->err->msg_code == JWRN_EXTRANEOUS_DATA && marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7)
+    errors->verdict.intervalEndedEarly = true;
+}
+
+[[noreturn]] void jumpOnError(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<VerdictErrors*>(info->err)->jump, 1);
+}
+
+// Nothing here needs destroying between setjmp and a longjmp back to it:
+// the row buffer, wider than any picture of these tests, is made before.
+LibjpegVerdict libjpegVerdict(const Bytes& jpeg) {
+  jpeg_decompress_struct info{};
+  VerdictErrors errors{};
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = jumpOnError;
+  errors.manager.emit_message = noteWarning;
+  std::vector<uint8_t> row(4096 * 4);
+  jpeg_create_decompress(&info);
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&info);
+    errors.verdict.damaged = true;
+    return errors.verdict;
+  }
+  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&info, TRUE);
+  jpeg_start_decompress(&info);
+  if (size_t{info.output_width} * size_t(info.output_components) > row.size())
+    std::longjmp(errors.jump, 1);
+  JSAMPROW rows[1] = {row.data()};
+  while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, rows, 1);
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return errors.verdict;
+}
+
+Bytes withBitFlipped(Bytes bytes, size_t bit) {
+  bytes[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+  return bytes;
 }
 
 Bytes withByteFlipped(Bytes bytes, size_t index) {
@@ -351,6 +464,83 @@ TEST(ImageDecode, SixteenBitTgaKeepsItsAlphaBit) {
   });
 }
 
+// A 16-bit colour-map index, little-endian.
+Texel index16(unsigned index) {
+  return {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8)};
+}
+
+// Texel indices count from the map's first entry index, and 16-bit indices
+// are read whole: entry k of the map below is BGR (k's low byte, k's high
+// byte, 9), so each texel shows the entry it took.
+TEST(ImageDecode, TgaColourMapIndicesCountFromTheFirstEntry) {
+  Bytes map;
+  for (unsigned k = 0; k < 258; ++k)
+    map.insert(map.end(), {static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8), 9});
+  const Bytes fourEntries(map.begin(), map.begin() + 4 * 3);
+  const TexelRows wide = {{index16(1), index16(256), index16(257), index16(257)}};
+  const TexelRows fromTheFirst = {{index16(254), index16(257), index16(256), index16(256)}};
+  const Bytes entries1And256And257 = {9, 0, 1, 9, 1, 0, 9, 1, 1, 9, 1, 1};
+  const Bytes entries0And3And2 = {9, 0, 0, 9, 0, 3, 9, 0, 2, 9, 0, 2};
+  expectDecodedAs({
+      {"8-bit indices from entry 5",
+       tgaFile({1, 8, 0x20, {{{5}, {8}, {7}, {7}}}, 24, fourEntries, "", 5}), 3, entries0And3And2},
+      {"16-bit indices", tgaFile({1, 16, 0x20, wide, 24, map}), 3, entries1And256And257},
+      {"run-length 16-bit indices", tgaFile({9, 16, 0x20, wide, 24, map}), 3, entries1And256And257},
+      {"16-bit indices from entry 254",
+       tgaFile({1, 16, 0x20, fromTheFirst, 24, fourEntries, "", 254}), 3, entries0And3And2},
+  });
+}
+
+// Run-length data that ends exactly after a whole packet, with the rest of
+// the sound file behind it in memory: the next packet's count byte lies
+// past the end of the data, so the file is truncated, not decoded on.
+TEST(ImageDecode, RunLengthTgaEndingAfterAWholePacketIsTruncated) {
+  const TexelRows fourTexels = {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 2, 3}}};
+  const Bytes tga = tgaFile({10, 24, 0x20, fourTexels});  // four packets of one texel
+  const size_t afterTwoPackets = 18 + 2 * (1 + 3);        // the header, 2 count bytes and texels
+  EXPECT_EQ(messageOf([&] { fw::decodeImage(tga.data(), afterTwoPackets, "cut"); }),
+            "cannot decode 'cut': truncated image data");
+  EXPECT_EQ(fw::decodeImage(tga, "whole").width, 4);
+}
+
+// An extension area whose attributes type says the alpha field holds no
+// alpha (0 none, 1 to ignore, 2 to keep but not alpha) makes the file
+// opaque, whatever stores that field; types 3 and 4 (alpha, premultiplied),
+// no footer, and an area that lies past the end or over the header keep it.
+TEST(ImageDecode, TgaExtensionAreaSaysWhetherAlphaIsAlpha) {
+  // As utc16.tga: 16-bit, run-length coded, 1 attribute bit, every one 0.
+  const TexelRows texels = {{argb1555(false, 31, 0, 0), argb1555(false, 0, 31, 16)},
+                            {argb1555(false, 31, 0, 0), argb1555(false, 31, 0, 0)}};
+  const Bytes utc16 = tgaFile({10, 16, 0x21, texels});
+  const Bytes rgb = {255, 0, 0, 0, 255, 131, 255, 0, 0, 255, 0, 0};
+  const Bytes rgba = {255, 0, 0, 0, 0, 255, 131, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+  const TexelRows bgra = {{{1, 2, 3, 0}, {4, 5, 6, 0}}};
+  const Bytes map = {1, 2, 3, 0, 4, 5, 6, 0};
+  const TexelRows indices = {{{0}, {1}}};
+  // An unused colour map of zeros, so that byte 494 after the header's start is 0.
+  const Bytes overHeader = tgaFile({2, 16, 0x21, texels, 24, Bytes(600, 0)});
+  std::vector<Decoded> cases = {
+      {"no footer", utc16, 4, rgba},
+      {"area past the end", withFooter(utc16, static_cast<uint32_t>(utc16.size())), 4, rgba},
+      {"area over the header", withFooter(overHeader, 4), 4, rgba},
+      {"32-bit, no alpha", withExtensionArea(tgaFile({2, 32, 8, bgra}), 0), 3, {3, 2, 1, 6, 5, 4}},
+      {"32-bit map, no alpha",
+       withExtensionArea(tgaFile({1, 8, 8, indices, 32, map}), 0),
+       3,
+       {3, 2, 1, 6, 5, 4}},
+      {"grey and alpha, no alpha",
+       withExtensionArea(tgaFile({3, 16, 8, {{{5, 0}, {6, 0}}}}), 0),
+       1,
+       {5, 6}},
+  };
+  for (const uint8_t type : {0, 1, 2, 3, 4}) {
+    const bool alpha = type >= 3;
+    cases.push_back({"attributes type " + std::to_string(type), withExtensionArea(utc16, type),
+                     alpha ? 4 : 3, alpha ? rgba : rgb});
+  }
+  expectDecodedAs(cases);
+}
+
 // A colour map beside true-colour or grey texels is there for other
 // programs: it is skipped, after the image identifier.
 TEST(ImageDecode, TgaTexelsAfterAnUnusedColourMapDecode) {
@@ -365,15 +555,53 @@ TEST(ImageDecode, TgaTexelsAfterAnUnusedColourMapDecode) {
 }
 
 // Bytes in front of a marker that belong to no segment, as some encoders
-// leave them: the picture is whole and decodes as without them.
+// leave them: the picture is whole and decodes as without them, with or
+// without restart markers in its scan.
 TEST(ImageDecode, JpegWithStrayBytesBeforeAMarkerDecodes) {
-  const Bytes jpeg = encodedJpeg(16, 8);
-  const fw::Image clean = fw::decodeImage(jpeg, "clean");
-  for (const uint8_t marker : {0xc4, 0xda, 0xd9}) {
-    const fw::Image image = fw::decodeImage(withStrayBytesBefore(jpeg, marker), "stray");
-    EXPECT_EQ(image.width, 16) << int{marker};
-    EXPECT_EQ(image.pixels, clean.pixels) << int{marker};
+  for (const unsigned restartMcus : {0u, 1u}) {
+    const Bytes jpeg = encodedJpeg(16, 8, restartMcus);
+    const fw::Image clean = fw::decodeImage(jpeg, "clean");
+    for (const uint8_t marker : {0xc4, 0xda, 0xd9}) {
+      const fw::Image image = fw::decodeImage(withStrayBytesBefore(jpeg, marker), "stray");
+      EXPECT_EQ(image.width, 16) << int{marker};
+      EXPECT_EQ(image.pixels, clean.pixels) << int{marker};
+    }
   }
+}
+
+// Bytes left before an RST0-RST7 marker are entropy data of a restart
+// interval that the decoder finished early: the interval was damaged and
+// its texels are wrong, so the file is refused with libjpeg's reason.
+TEST(ImageDecode, JpegWhoseRestartIntervalEndsEarlyIsRefused) {
+  const Bytes jpeg = encodedJpeg(64, 32, 1);
+  EXPECT_EQ(messageOf([&] { fw::decodeImage(withStrayBytesBefore(jpeg, 0xd0), "x"); }),
+            "cannot decode 'x': Corrupt JPEG data: 2 extraneous bytes before marker 0xd0");
+}
+
+// Single-bit flips (every third bit, so every bit of a byte in turn) in the
+// scan of a JPEG with a restart marker after each MCU, up to its last
+// interval (whose stray bytes would come before EOI, which is accepted):
+// what libjpeg calls damaged is refused, the rest decodes. Many flips end
+// an interval early.
+TEST(ImageDecode, JpegWithAFlippedBitIsRefusedWhereLibjpegFindsItDamaged) {
+  const Bytes jpeg = encodedJpeg(64, 32, 1);
+  const ScanSpan span = scanSpan(jpeg);
+  int damaged = 0;
+  int endedEarly = 0;
+  int decidedOtherwise = 0;
+  std::string firstOtherwise;
+  for (size_t bit = span.entropyStart * 8; bit < span.lastIntervalStart * 8; bit += 3) {
+    const Bytes flipped = withBitFlipped(jpeg, bit);
+    const LibjpegVerdict verdict = libjpegVerdict(flipped);
+    damaged += verdict.damaged;
+    endedEarly += verdict.intervalEndedEarly;
+    const std::string message = messageOf([&] { fw::decodeImage(flipped, "x"); });
+    if ((message != "(no error)") == verdict.damaged) continue;
+    if (decidedOtherwise++ == 0) firstOtherwise = "bit " + std::to_string(bit) + ": " + message;
+  }
+  EXPECT_EQ(decidedOtherwise, 0) << "the first: " << firstOtherwise;
+  EXPECT_GT(damaged, 0);
+  EXPECT_GT(endedEarly, 0);
 }
 
 // Every case is an error with its reason, never an image: corrupt Huffman

@@ -31,8 +31,10 @@ TEST(Image, BadShapesAreRefusedWithTheirSize) {
 TEST(Image, ValidateNamesTheCallerAndTheByteCount) {
   fw::Image image(2, 2, 3);
   image.pixels.resize(11);
-  EXPECT_EQ(messageOf([&] { fw::toRgba(image); }),
-            "toRgba: 2x2x3 image needs 12 bytes of pixels, has 11");
+  // toLuminance converts with toRgba first, so it checks under that label.
+  for (const auto& convert : {fw::toRgba, fw::toLuminance})
+    EXPECT_EQ(messageOf([&] { convert(image); }),
+              "toRgba: 2x2x3 image needs 12 bytes of pixels, has 11");
   fw::Image bad;
   bad.width = 0;
   bad.height = 4;

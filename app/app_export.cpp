@@ -3,6 +3,7 @@
 // result lines, and the user's own AO image for a source.
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 
@@ -34,10 +35,6 @@ AppMessage describeResult(const ExportResult& result) {
   return resultLine(kMessageError, "Failed: " + path + ": " + result.message);
 }
 
-bool isExtrasFile(const PlannedFile& file) {
-  return file.kind == kExportSpecular || file.kind == kExportDisplacement;
-}
-
 std::string folderNotCreated(const fs::path& folder, const std::error_code& error) {
   return "the folder " + fw::toUtf8(folder) + " could not be created: " + error.message();
 }
@@ -55,20 +52,21 @@ ExportPlan withoutRefused(const ExportPlan& plan, const Refusals& refusals) {
   return writable;
 }
 
-// Creates the default extras folder when an extras file that is written goes
-// there. When it cannot be made, those files fail with the system's reason
-// and the others are still written.
-void createDefaultExtrasFolder(const ExportPlan& plan, const fs::path& folder, Refusals& refusals) {
-  bool wanted = false;
+// Creates, with its missing parents, each folder that a file to be written
+// goes into and that is not there, as the command-line program does once a
+// map is about to go in: the default extras folder, and a chosen folder
+// removed since it was chosen. When one cannot be made, its files fail with
+// the system's reason and the others are still written.
+void createMissingFolders(const ExportPlan& plan, Refusals& refusals) {
+  std::map<fs::path, std::error_code> made;  // folder to the error of making it
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
-    wanted = wanted || (refusals[i].empty() && isExtrasFile(plan.files[i]));
-  }
-  std::error_code error;
-  if (!wanted || fs::create_directories(folder, error) || !error) return;
-  for (std::size_t i = 0; i < plan.files.size(); ++i) {
-    if (refusals[i].empty() && isExtrasFile(plan.files[i])) {
-      refusals[i] = folderNotCreated(folder, error);
+    if (!refusals[i].empty()) continue;
+    const fs::path folder = plan.files[i].path.parent_path();
+    const auto [tried, first] = made.try_emplace(folder);
+    if (first && !fs::is_directory(folder, tried->second)) {
+      fs::create_directories(folder, tried->second);
     }
+    if (tried->second) refusals[i] = folderNotCreated(folder, tried->second);
   }
 }
 
@@ -91,8 +89,8 @@ std::vector<ExportResult> planResults(const ExportPlan& plan, const Refusals& re
 
 // Creates the Art folder of the game or of the Work folder when planned
 // files go into it and it does not exist yet: the panel shows it as the
-// destination, so Save writes the whole plan, as it does into the default
-// extras folder. Only the Art folder itself is made, never its parent. A
+// destination, so Save writes the whole plan, as it does into every other
+// folder it makes. Only the Art folder itself is made, never its parent. A
 // folder that cannot be made throws before anything is written.
 void createMissingArtFolders(const ExportPlan& plan, const std::vector<fs::path>& artFolders) {
   for (const PlannedFile& file : plan.files) {
@@ -239,7 +237,8 @@ void App::requestExportSave() {
     if (!planRefusals[i].empty()) continue;  // never replaced, so not asked about
     for (const ExportIssue& issue : file.issues) {
       if (issue.code == ExportIssueCode::TargetExists) {
-        existingFiles.push_back(fw::toUtf8(file.path));
+        existingFiles.push_back(fw::toUtf8(file.path) +
+                                (file.targetEmpty ? " (an empty file: no map)" : ""));
         break;
       }
     }
@@ -265,9 +264,7 @@ void App::doExportSave(bool overwrite) {
     for (const PlannedFile& file : plan.files)
       refusals.push_back(refusedTarget(file.path, folders));
     createMissingArtFolders(withoutRefused(plan, refusals), {gameArtPath, workArtFolder()});
-    if (plan.hexrallyStyle && settings.exportSettings.extrasFolder.empty()) {
-      createDefaultExtrasFolder(plan, extrasFolder(), refusals);
-    }
+    createMissingFolders(plan, refusals);
     ExportMaps maps;
     maps.normal = outputOrNull(pipeline, fw::PipelineNode::Normal);
     maps.specularMask = outputOrNull(pipeline, fw::PipelineNode::SpecularMask);

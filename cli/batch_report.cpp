@@ -115,7 +115,8 @@ void BatchReport::placed(const ExportResult& result) {
       output_.line("skipped (exists; use --overwrite) " + target);
       break;
     case ExportStatus::Failed:
-      failNow(target + ": " + result.message);
+      failNow(target + ": " + result.message +
+              (emptyFileInTheWay(result) ? "; use --overwrite to replace it" : ""));
       break;
   }
 }

@@ -37,10 +37,13 @@ struct EntryRole {
   LeftOutReason reason = LeftOutReason::GeneratedMap;  // of one left out
 };
 
+// A folder in the listing is told whatever its name: without `subfolders`
+// --recursive would list it, and a link to one is followed by neither.
 EntryRole roleOf(const fs::directory_entry& entry, bool subfolders) {
   std::error_code ec;
-  if (subfolders && entry.is_directory(ec)) {
+  if (entry.is_directory(ec)) {
     if (entry.is_symlink(ec)) return {EntryRole::LeftOut, LeftOutReason::FolderLink};
+    if (!subfolders) return {EntryRole::LeftOut, LeftOutReason::Subfolder};
     return {EntryRole::Subfolder};
   }
   if (!hasTextureExtension(entry.path())) return {EntryRole::NoTexture};
@@ -107,6 +110,9 @@ std::string leftOutWhy(LeftOutReason reason, bool one) {
                  : "entries with a texture's name left out that are not files";
     case LeftOutReason::FolderLink:
       return one ? "link to a folder not followed" : "links to folders not followed";
+    case LeftOutReason::Subfolder:
+      return one ? "subfolder not listed (use --recursive to include it)"
+                 : "subfolders not listed (use --recursive to include them)";
   }
   return {};
 }

@@ -28,8 +28,9 @@ struct UnlistedFolder {
 // Why entries of an input folder are not among the collected inputs.
 enum class LeftOutReason {
   GeneratedMap,  // a texture whose stem ends in "_n" or "_ao"
-  NotAFile,      // a texture's name on a folder, FIFO, device or dangling link
-  FolderLink,    // with `recursive`, a link to a folder, which is not followed
+  NotAFile,      // a texture's name on a FIFO, device or dangling link
+  FolderLink,    // a link to a folder, which is never followed
+  Subfolder,     // without `recursive`, a folder, which is not listed
 };
 
 // The entries of one input folder left out for one reason, their paths

@@ -83,6 +83,15 @@ bool targetExists(const PlannedFile& file) {
   return false;
 }
 
+// What the real run will do with a planned file.
+std::string dryRunLine(const PlannedFile& file, bool overwrite) {
+  const std::string target = fw::toUtf8(file.path);
+  if (overwrite || !targetExists(file)) return "would write " + target;
+  if (file.targetEmpty)
+    return "would fail (an empty file is in the way; use --overwrite) " + target;
+  return "would skip (exists) " + target;
+}
+
 // The export of the planned inputs. They overlap: worker threads decode the
 // next sources while this thread, which owns the GL context, generates one
 // file, and they encode and write the finished maps.
@@ -158,10 +167,7 @@ class BatchExport {
     folders_.dropRefusedTargets(plan, name, plan_.sourceFiles(), report_);
 
     if (options_.dryRun) {
-      for (const PlannedFile& file : plan.files)
-        report_.say(
-            (targetExists(file) && !options_.overwrite ? "would skip (exists) " : "would write ") +
-            fw::toUtf8(file.path));
+      for (const PlannedFile& file : plan.files) report_.say(dryRunLine(file, options_.overwrite));
       return;
     }
     const bool maskAlpha = settings_.generation.useMaskAlpha;

@@ -133,21 +133,27 @@ std::optional<ExportIssue> gameCopyClash(const ExportRequest& request, ExportMap
   return std::nullopt;
 }
 
+// An existing file of the name, told apart when it is empty: that is no
+// map but, most likely, what a write stopped part-way left.
 void checkExisting(const fs::path& folder, const std::string& name, fy::FolderIndex& folders,
-                   std::vector<ExportIssue>& issues) {
+                   PlannedFile& file) {
   std::string error;
   const fy::ExistenceCheck check = folders.contains(folder, name, &error);
   if (check.ok) {
-    if (check.found)
-      issues.push_back(issue(ExportIssueCode::TargetExists,
-                             name + " already exists in " + fw::toUtf8(folder) + "."));
+    if (!check.found) return;
+    file.targetEmpty = folders.emptyFileAt(file.path);
+    const std::string where = name + " already exists in " + fw::toUtf8(folder);
+    file.issues.push_back(issue(ExportIssueCode::TargetExists,
+                                file.targetEmpty
+                                    ? where + " as an empty file (left by an interrupted write?)."
+                                    : where + "."));
     return;
   }
   std::error_code ec;
   if (fs::is_directory(folder, ec))
-    issues.push_back(issue(ExportIssueCode::FolderUnreadable,
-                           "The folder " + fw::toUtf8(folder) + " cannot be listed (" + error +
-                               "), so whether " + name + " already exists is unknown."));
+    file.issues.push_back(issue(ExportIssueCode::FolderUnreadable,
+                                "The folder " + fw::toUtf8(folder) + " cannot be listed (" + error +
+                                    "), so whether " + name + " already exists is unknown."));
 }
 
 PlannedFile planFile(const ExportRequest& request, ExportMapKind kind, const fs::path& folder,
@@ -161,7 +167,7 @@ PlannedFile planFile(const ExportRequest& request, ExportMapKind kind, const fs:
                                     std::to_string(kGameNameLimit) + " including the extension."));
   if (request.hexrallyStyle && gameData != nullptr && (kind == kExportNormal || kind == kExportAo))
     if (auto clash = gameCopyClash(request, kind, name, *gameData)) file.issues.push_back(*clash);
-  checkExisting(folder, name, folders, file.issues);
+  checkExisting(folder, name, folders, file);
   return file;
 }
 

@@ -52,9 +52,13 @@ struct PlannedFile {
   ExportMapKind kind = kExportNormal;
   std::filesystem::path path;
   std::vector<ExportIssue> issues;  // in the order raised
+  // The file of that name that exists (TargetExists) is empty: no map, so
+  // the writer does not skip it as one but fails it unless overwriting.
+  bool targetEmpty = false;
 
   bool operator==(const PlannedFile& other) const {
-    return kind == other.kind && path == other.path && issues == other.issues;
+    return kind == other.kind && path == other.path && issues == other.issues &&
+           targetEmpty == other.targetEmpty;
   }
 };
 

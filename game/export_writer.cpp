@@ -38,6 +38,17 @@ fw::Image aoImage(const ExportMaps& maps) {
   return leadingChannels(ao, 1);
 }
 
+constexpr char kEmptyFileInTheWay[] =
+    "an empty file of this name is in the way (left by an interrupted write?)";
+
+// Overwriting off, an entry of the file's name is kept and the file is
+// skipped as one that exists, unless the entry is an empty file: that is no
+// map, so the map asked for is not there and the file fails.
+void keepEntry(bool entryIsEmptyFile, ExportResult& result) {
+  result.status = entryIsEmptyFile ? ExportStatus::Failed : ExportStatus::Skipped;
+  result.message = entryIsEmptyFile ? kEmptyFileInTheWay : "";
+}
+
 // Where the file goes when overwriting: an existing entry whose name differs
 // only in letter case is replaced under its own name instead of getting a
 // second file beside it.
@@ -72,7 +83,7 @@ void prepareOne(const PlannedFile& file, const ExportMaps& maps, bool hexrallySt
   fw::PreparedFile written = extension == ".png" ? fw::preparePng(target, image, mode)
                                                  : fw::prepareTga(target, image, mode);
   if (written.empty()) {
-    result.status = ExportStatus::Skipped;
+    keepEntry(fy::isEmptyFile(target), result);
     return;
   }
   prepared.file = std::move(written);
@@ -120,9 +131,12 @@ bool checkExistingTarget(const PlannedFile& file, ExportResult& result, fy::Fold
     return true;
   }
   if (!check.found) return false;
-  result.status = ExportStatus::Skipped;
-  result.message.clear();
+  keepEntry(folders.emptyFileAt(file.path), result);
   return true;
+}
+
+bool emptyFileInTheWay(const ExportResult& result) {
+  return result.status == ExportStatus::Failed && result.message == kEmptyFileInTheWay;
 }
 
 fw::Image exportImage(ExportMapKind kind, const ExportMaps& maps, bool hexrallyStyle) {
@@ -160,7 +174,10 @@ ExportResult placeExport(PreparedExport& prepared) {
   if (!prepared.file) return prepared.result;
   ExportResult& result = prepared.result;
   try {
-    result.status = prepared.file->place() ? ExportStatus::Written : ExportStatus::Skipped;
+    if (prepared.file->place())
+      result.status = ExportStatus::Written;
+    else
+      keepEntry(fy::isEmptyFile(result.path), result);
   } catch (const std::exception& e) {
     result.status = ExportStatus::Failed;
     result.message = e.what();

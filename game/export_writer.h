@@ -41,8 +41,9 @@ struct ExportResult {
 // One result per planned file, in the plan's order. A file is reported as
 // written only once it is complete on disk. With overwrite off an existing
 // file of the name in any letter case is skipped, and so is one that
-// appears while the file is being written; with overwrite on it is replaced
-// under its own name, a symbolic link itself and not what it points to.
+// appears while the file is being written, but an empty file fails the map
+// (emptyFileInTheWay): it is no map; with overwrite on it is replaced under
+// its own name, a symbolic link itself and not what it points to.
 // The folders are looked at through the index when one is given, which
 // learns of every file written; else through an index of the call's own.
 std::vector<ExportResult> writeExport(const ExportPlan& plan, const ExportMaps& maps,
@@ -63,10 +64,11 @@ struct PreparedExport {
 // planned file, in plan order, leaving each file to be put in place (and
 // discarded, leaving nothing, when its PreparedExport is destroyed first).
 // placeExport puts it in place and gives its final result: written, skipped
-// when without overwrite an entry of the name appeared meanwhile, or failed
-// with the reason. Calling it again gives the same result. The prepare may
-// run on another thread than the place; an index given to both is shared
-// safely, and the place tells it of the file put in place.
+// when without overwrite an entry of the name appeared meanwhile (failed
+// when that is an empty file), or failed with the reason. Calling it again
+// gives the same result. The prepare may run on another thread than the
+// place; an index given to both is shared safely, and the place tells it of
+// the file put in place.
 std::vector<PreparedExport> prepareExport(const ExportPlan& plan, const ExportMaps& maps,
                                           bool overwrite);
 std::vector<PreparedExport> prepareExport(const ExportPlan& plan, const ExportMaps& maps,
@@ -87,8 +89,12 @@ const fw::Image& requireMap(const fw::Image* image, std::string_view what);
 // The path's extension ('.' included) as UTF-8 with ASCII letters lower-cased.
 std::string lowerExtension(const std::filesystem::path& path);
 
+// Whether the file failed, overwriting off, because an empty file of its
+// name is in the way.
+bool emptyFileInTheWay(const ExportResult& result);
+
 // True when the file must not be written because it exists (in any letter
-// case; status skipped) or its existence could not be checked (status
-// failed, with the reason).
+// case; status skipped, or failed when it is an empty file) or its
+// existence could not be checked (status failed, with the reason).
 bool checkExistingTarget(const PlannedFile& file, ExportResult& result);
 bool checkExistingTarget(const PlannedFile& file, ExportResult& result, fy::FolderIndex& folders);

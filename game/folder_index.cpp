@@ -45,6 +45,11 @@ std::error_code listEntryNames(const fs::path& folder, std::vector<std::string>&
   return ec;
 }
 
+bool isEmptyFile(const fs::path& entry) {
+  struct stat info {};
+  return ::lstat(entry.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
 FolderIndex::FolderIndex(FolderLister lister) : lister_(std::move(lister)) {}
 
 // The folder's names, listed on first use. Not kept when the listing fails.
@@ -119,6 +124,11 @@ fs::path FolderIndex::entry(const fs::path& folder, std::string_view name) {
 fs::path FolderIndex::replacedEntry(const fs::path& target) {
   if (entryExists(target)) return target;
   return entry(fw::parentFolder(target), target.filename().native());
+}
+
+bool FolderIndex::emptyFileAt(const fs::path& target) {
+  const fs::path existing = replacedEntry(target);
+  return !existing.empty() && isEmptyFile(existing);
 }
 
 std::error_code FolderIndex::visitNames(const fs::path& folder,

@@ -30,6 +30,10 @@ using FolderLister = std::function<std::error_code(const std::filesystem::path& 
 std::error_code listEntryNames(const std::filesystem::path& folder,
                                std::vector<std::string>& names);
 
+// Whether the entry is a regular file of no bytes; a link is not followed,
+// and is no empty file.
+bool isEmptyFile(const std::filesystem::path& entry);
+
 // A cache, never the last word: an exact name is always asked of the file
 // system, and a name of another letter case that the listing holds is
 // checked to be still there; only an entry that appears in another letter
@@ -67,6 +71,11 @@ class FolderIndex {
   // entry of its folder whose name differs only in letter case; empty when
   // there is neither.
   std::filesystem::path replacedEntry(const std::filesystem::path& target);
+
+  // Whether that entry is an empty file (isEmptyFile): no map, though it
+  // has a map's name. A write killed between taking the name and filling
+  // it leaves one on a file system without unnamed files.
+  bool emptyFileAt(const std::filesystem::path& target);
 
   // Calls visit with the name of each of the folder's entries, in the order
   // the file system listed them, then those added since; an entry may have

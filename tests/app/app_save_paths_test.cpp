@@ -1,6 +1,7 @@
 // What Save and "Save preset..." do on the paths a user reaches through the
 // panels: the extras into the default exports folder, a regeneration that
-// fails on Save, the writer's failed and skipped files, the open inputs that
+// fails on Save, a folder gone since it was chosen, the writer's failed and
+// skipped files, an empty file where a map goes, the open inputs that
 // a name pattern points at (also a source opened from a texture list, one
 // reached by another path, and what the panel says of them before Save),
 // a folder differing only in letter case, the file of a cleared mask, and a
@@ -208,24 +209,36 @@ TEST_F(SavePathsTest, AFailedRegenerationOnSaveWritesNothing) {
   EXPECT_EQ(openPopups(), std::vector<std::string>{"Error"});
 }
 
-TEST_F(SavePathsTest, AFileWhoseFolderIsGoneFailsAndTheOthersAreWritten) {
+// A folder that Save writes into and that is gone since it was chosen is
+// made again, with its parents, once a map is about to go in, as the
+// command-line program makes its output folder: the texture folder the list
+// shows, and a folder chosen with Change.... Every planned map is written.
+TEST_F(SavePathsTest, AFolderGoneSinceItWasChosenIsMadeAgainAtSave) {
   Settings settings;
   settings.textureFolder = tree.makeFolder("mine");
   settings.textureSource = fy::kTextureFolderSource;
   settings.exportSettings.extras = true;
   start(settings, writePng("mine/rock.png", rampImage(64, 64)));
+  const auto expectWrittenInto = [this](const fs::path& folder) {
+    std::vector<std::string> expected;
+    for (const fs::path& file :
+         {folder / "rock_N.png", exportsFolder() / "rock_S.png", exportsFolder() / "rock_D.png"}) {
+      expected.push_back("Written: " + fw::toUtf8(file));
+      EXPECT_EQ(fw::loadImage(file).width, 64) << file;
+    }
+    EXPECT_EQ(resultTexts(*app), expected);
+    fs::remove_all(exportsFolder());
+  };
   fs::remove_all(settings.textureFolder);  // moved away while the texture stays open
   ASSERT_TRUE(pressSave());
+  expectWrittenInto(settings.textureFolder);
 
-  const fs::path normal = settings.textureFolder / "rock_N.png";
-  EXPECT_EQ(resultTexts(*app), (std::vector<std::string>{
-                                   "Failed: " + fw::toUtf8(normal) + ": Folder does not exist: " +
-                                       fw::toUtf8(settings.textureFolder),
-                                   "Written: " + fw::toUtf8(exportsFolder() / "rock_S.png"),
-                                   "Written: " + fw::toUtf8(exportsFolder() / "rock_D.png")}));
-  EXPECT_EQ(app->exportResults[0].kind, kMessageError);
-  EXPECT_TRUE(app->exportResults[0].path.empty());
-  EXPECT_FALSE(fs::exists(normal));
+  const fs::path chosen = tree.makeFolder("stick/maps");
+  ASSERT_TRUE(chooseExportFolder(chosen));
+  fs::remove_all(chosen.parent_path());
+  ASSERT_TRUE(pressSave());
+  EXPECT_TRUE(openPopups().empty());
+  expectWrittenInto(chosen);
 }
 
 TEST_F(SavePathsTest, SaveNeverWritesOverTheOpenInputsAndWritesTheOtherMaps) {
@@ -461,6 +474,41 @@ TEST_F(SavePathsTest, AFileThatAppearsAfterSavePlannedIsSkippedNotReplaced) {
             std::vector<std::string>{"Skipped (already exists): " + fw::toUtf8(normal)});
   EXPECT_EQ(app->exportResults[0].kind, kMessageError);
   EXPECT_EQ(readText(normal), "theirs");
+}
+
+// An empty file where a map goes, as a write killed before it filled the
+// file leaves, is no map: the panel says it is empty where it says the file
+// exists, the overwrite question names it as empty, and Save without
+// overwriting fails that map instead of skipping it as one.
+TEST_F(SavePathsTest, AnEmptyFileWhereAMapGoesIsNoMap) {
+  startInWorkArt();
+  const fs::path normal = artFolder / "rock_N.png";
+  std::ofstream(normal, std::ios::binary).close();
+  app->planDirty = true;
+  frame();
+  EXPECT_TRUE(shown("! rock_N.png already exists in " + fw::toUtf8(artFolder) +
+                    " as an empty file (left by an interrupted write?)."))
+      << frameText;
+
+  ASSERT_TRUE(pressSave());
+  frame();
+  ASSERT_EQ(openPopups(), std::vector<std::string>{"Overwrite files?"});
+  EXPECT_EQ(app->existingFiles,
+            std::vector<std::string>{fw::toUtf8(normal) + " (an empty file: no map)"});
+  ASSERT_TRUE(pressItem("Overwrite files?", {"Cancel"}));
+  // Written without overwriting, as when the file appears after Save asked.
+  app->doExportSave(false);
+  EXPECT_EQ(resultTexts(*app),
+            std::vector<std::string>{"Failed: " + fw::toUtf8(normal) +
+                                     ": an empty file of this name is in the way (left by an "
+                                     "interrupted write?)"});
+  EXPECT_EQ(fs::file_size(normal), 0u);
+
+  ASSERT_TRUE(pressSave());
+  frame();
+  ASSERT_TRUE(pressItem("Overwrite files?", {"Overwrite"}));
+  EXPECT_EQ(resultTexts(*app), std::vector<std::string>{"Written: " + fw::toUtf8(normal)});
+  EXPECT_EQ(fw::loadImage(normal).width, 64);
 }
 
 TEST_F(SavePathsTest, APresetThatCannotBeWrittenSaysSoAndLeavesNoPresetsFolder) {

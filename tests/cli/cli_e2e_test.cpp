@@ -328,6 +328,47 @@ TEST_F(CliProgram, ReRunsSkipOrOverwrite) {
       << replaced.out;
 }
 
+// An empty file where a map goes, as a write killed between taking the
+// name and filling it leaves, is no map: without --overwrite that map fails
+// and the exit code counts it, the dry run says so, and --overwrite
+// replaces the file. The other map is skipped as any existing one.
+TEST_F(CliProgram, AnEmptyFileWhereAMapGoesFailsUntilOverwritten) {
+  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  const Args args = {"tex", "--out", "out", "--maps", "normal,ao"};
+  ASSERT_EQ(run(args).exitCode, 0);
+  fs::resize_file(root_ / "out" / "rock_N.png", 0);
+  const std::string warnings =
+      "warning: rock_N.png: rock_N.png already exists in out as an empty file (left by an "
+      "interrupted write?).\n"
+      "warning: rock_AO.png: rock_AO.png already exists in out.\n";
+
+  const fwtest::ProcessResult again = run(args);
+  EXPECT_EQ(again.exitCode, 1) << again.out;
+  EXPECT_NE(again.out.find(warnings +
+                           "FAILED out/rock_N.png: an empty file of this name is in the way (left "
+                           "by an interrupted write?); use --overwrite to replace it\n"
+                           "skipped (exists; use --overwrite) out/rock_AO.png\n"
+                           "done: 0 written, 1 skipped, 1 failed\n"),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(fs::file_size(root_ / "out" / "rock_N.png"), 0u);
+
+  Args dryRun = args;
+  dryRun.push_back("--dry-run");
+  const fwtest::ProcessResult planned = run(dryRun);
+  EXPECT_NE(planned.out.find(warnings + "would fail (an empty file is in the way; use --overwrite) "
+                                        "out/rock_N.png\n"
+                                        "would skip (exists) out/rock_AO.png\n"),
+            std::string::npos)
+      << planned.out;
+
+  Args overwrite = args;
+  overwrite.push_back("--overwrite");
+  const fwtest::ProcessResult replaced = run(overwrite);
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.out;
+  EXPECT_EQ(fw::loadImage(root_ / "out" / "rock_N.png").width, 64);
+}
+
 // Broken and hostile images in one folder with a good one: each bad file
 // fails with its reason, the good one is exported, nothing crashes.
 TEST_F(CliProgram, HostileImagesFailOneByOne) {

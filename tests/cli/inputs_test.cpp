@@ -60,7 +60,9 @@ TEST_F(InputRules, RecursiveListingComparesFullPaths) {
 }
 
 // Every entry with a texture's name that is not taken is told, by reason:
-// maps this program writes, and entries that are not files. What has no
+// maps this program writes, and entries that are not files. Folders are
+// told whatever their names: a link to one is never followed, and without
+// `recursive` a subfolder is not listed. Any other entry without a
 // texture's name is no texture and is not told.
 TEST_F(InputRules, EntriesLeftOutAreToldByReason) {
   for (const char* name : {"rock.png", "a_n.png", "B_N.tga", "c_ao.jpg", "d_AO.raw", "e.txt",
@@ -71,6 +73,7 @@ TEST_F(InputRules, EntriesLeftOutAreToldByReason) {
   fs::create_symlink("/dev/null", root_ / "tex" / "device.png");
   fs::create_symlink("gone.png", root_ / "tex" / "dangling.jpg");
   fs::create_symlink("rock.png", root_ / "tex" / "linked.png");
+  fs::create_directory_symlink("sub", root_ / "tex" / "shortcut");
   using Reason = fwrun::LeftOutReason;
   const fs::path tex = root_ / "tex";
   const struct {
@@ -81,11 +84,14 @@ TEST_F(InputRules, EntriesLeftOutAreToldByReason) {
       {false,
        {tex / "linked.png", tex / "rock.png"},
        {{tex, Reason::GeneratedMap, {"a_n.png", "B_N.tga", "c_ao.jpg", "d_AO.raw"}},
-        {tex, Reason::NotAFile, {"dangling.jpg", "device.png", "fifo.tga", "x.png"}}}},
+        {tex, Reason::NotAFile, {"dangling.jpg", "device.png", "fifo.tga"}},
+        {tex, Reason::FolderLink, {"shortcut"}},
+        {tex, Reason::Subfolder, {"sub", "x.png"}}}},
       {true,
        {tex / "linked.png", tex / "rock.png", tex / "sub/g.png"},
        {{tex, Reason::GeneratedMap, {"a_n.png", "B_N.tga", "c_ao.jpg", "d_AO.raw", "sub/f_n.png"}},
-        {tex, Reason::NotAFile, {"dangling.jpg", "device.png", "fifo.tga"}}}},
+        {tex, Reason::NotAFile, {"dangling.jpg", "device.png", "fifo.tga"}},
+        {tex, Reason::FolderLink, {"shortcut"}}}},
   };
   for (const auto& c : cases) {
     std::vector<fwrun::LeftOutEntries> leftOut;
@@ -119,6 +125,10 @@ TEST(InputNames, LeftOutNotesNameTheFirstFew) {
       {{"tex", Reason::FolderLink, {"up", "shared"}},
        "tex: 2 links to folders not followed: up, shared"},
       {{"tex", Reason::FolderLink, {"up"}}, "tex: 1 link to a folder not followed: up"},
+      {{"tex", Reason::Subfolder, {"old", "new"}},
+       "tex: 2 subfolders not listed (use --recursive to include them): old, new"},
+      {{"tex", Reason::Subfolder, {"old"}},
+       "tex: 1 subfolder not listed (use --recursive to include it): old"},
   };
   for (const auto& c : cases) EXPECT_EQ(fwrun::leftOutNote(c.entries), c.note);
 }

@@ -562,21 +562,27 @@ TEST_F(Runner, ReRunsMakeNoMapsOfTheirMapsAndNeverWriteOverTheirSources) {
 }
 
 // What a folder's listing leaves out is named, one note for each reason,
-// and counts as nothing. A folder of nothing but such entries is still a
-// batch without textures, and the note says why.
+// and counts as nothing: subfolders too, whatever their names, when the
+// listing is not recursive. A folder of nothing but such entries is still
+// a batch without textures, and the note says why.
 TEST_F(Runner, EntriesLeftOutOfAFolderAreNamed) {
   png("tex/rock.png", texture(64));
   png("tex/rock_N.png", texture(8));
+  png("tex/sub/deep.png", texture(64));
   fs::create_directories(root_ / "tex" / "x.png");
+  fs::create_symlink("nowhere.png", root_ / "tex" / "gone.png");
   fwrun::RunSummary summary = run(options({"tex"}));
-  ASSERT_GE(summary.messages.size(), 2u) << printed(summary);
-  EXPECT_EQ(std::vector<std::string>(summary.messages.begin(), summary.messages.begin() + 2),
+  ASSERT_GE(summary.messages.size(), 3u) << printed(summary);
+  EXPECT_EQ(std::vector<std::string>(summary.messages.begin(), summary.messages.begin() + 3),
             (std::vector<std::string>{
                 "note: " + at("tex") +
                     ": 1 file left out as a map this program writes (name ending in _n or "
                     "_ao): rock_N.png",
                 "note: " + at("tex") +
-                    ": 1 entry with a texture's name left out that is not a file: x.png"}));
+                    ": 1 entry with a texture's name left out that is not a file: gone.png",
+                "note: " + at("tex") +
+                    ": 2 subfolders not listed (use --recursive to include them): sub, x.png"}));
+  EXPECT_FALSE(fs::exists(root_ / "out" / "deep_N.png"));
   EXPECT_TRUE(hasLine(summary, "wrote " + at("out/rock_N.png"))) << printed(summary);
   expectCountsOfTheLines(summary, printed(summary));
 

@@ -267,6 +267,28 @@ TEST(ExportPlan, ExistingFilesAreFoundInAnyLetterCase) {
   EXPECT_EQ(planExport(request, nullptr), planExport(request, nullptr));
 }
 
+// An empty file of the name is no map: its issue says so, found in any
+// letter case. A link to an empty file is a file that exists like any other.
+TEST(ExportPlan, AnEmptyFileOfTheNameIsToldApart) {
+  GameTree t;
+  t.tree.write("out/ROCK_N.PNG", "");
+  fs::create_symlink(t.tree.write("empty.png", ""), t.out / "rock_AO.png");
+  ExportRequest request = rockRequest(t.out);
+  request.ao = true;
+  const ExportPlan plan = planExport(request, nullptr);
+  ASSERT_EQ(plan.files.size(), 2u);
+  const std::string folder = t.out.string();
+  EXPECT_EQ(plan.files[0].issues,
+            (std::vector<ExportIssue>{
+                {Code::TargetExists, "rock_N.png already exists in " + folder +
+                                         " as an empty file (left by an interrupted write?)."}}));
+  EXPECT_TRUE(plan.files[0].targetEmpty);
+  EXPECT_EQ(plan.files[1].issues,
+            (std::vector<ExportIssue>{
+                {Code::TargetExists, "rock_AO.png already exists in " + folder + "."}}));
+  EXPECT_FALSE(plan.files[1].targetEmpty);
+}
+
 TEST(ExportPlan, IssueOrderOnOneFile) {
   GameTree t;
   const std::string stem = "rock" + std::string(14, 'x');

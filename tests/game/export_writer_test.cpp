@@ -228,6 +228,39 @@ TEST(ExportWriter, ExistingFilesInAnyLetterCase) {
   EXPECT_EQ(results[0].status, Status::Skipped);
 }
 
+// Overwriting off, an empty file of the name is no map, found in any letter
+// case or appearing before the place: the map fails and the empty file
+// stays. A link to an empty file is skipped like any existing file, and
+// overwriting replaces the empty file.
+TEST(ExportWriter, AnEmptyFileOfTheNameFailsTheMapUnlessOverwriting) {
+  TempTree tree;
+  const Maps maps;
+  const fs::path out = tree.makeFolder("out");
+  const fs::path empty = tree.write("out/ROCK_N.PNG", "");
+  fs::create_symlink(tree.write("empty.png", ""), out / "rock_AO.png");
+  const ExportPlan plan =
+      planOf(true, {{kExportNormal, out / "rock_N.png"}, {kExportAo, out / "rock_AO.png"}});
+
+  auto results = writeExport(plan, maps.all(), false);
+  EXPECT_EQ(results[0].status, Status::Failed);
+  EXPECT_EQ(results[0].message,
+            "an empty file of this name is in the way (left by an interrupted write?)");
+  EXPECT_TRUE(emptyFileInTheWay(results[0]));
+  EXPECT_EQ(results[1].status, Status::Skipped);
+  EXPECT_FALSE(emptyFileInTheWay(results[1]));
+  EXPECT_EQ(fs::file_size(empty), 0u);
+
+  fs::remove(empty);
+  std::vector<PreparedExport> prepared = prepareExport(plan, maps.all(), false);
+  const fs::path appeared = tree.write("out/rock_N.png", "");
+  EXPECT_TRUE(emptyFileInTheWay(placeExport(prepared[0])));
+  EXPECT_EQ(fs::file_size(appeared), 0u);
+
+  results = writeExport(plan, maps.all(), true);
+  EXPECT_EQ(results[0].status, Status::Written) << results[0].message;
+  EXPECT_EQ(fw::loadImage(appeared).channels, 4);
+}
+
 TEST(ExportWriter, OverwritingALinkReplacesTheLinkNotWhatItPointsTo) {
   TempTree tree;
   const Maps maps;
@@ -365,7 +398,8 @@ TEST(ExportWriter, HelperRules) {
 
 // What the plan promises, the writer does: with every map available and the
 // folders created as callers do, a planned file is skipped exactly when the
-// plan said it exists, and otherwise written.
+// plan said it exists, failed when it said that file is empty, and
+// otherwise written.
 TEST(ExportWriter, ThePlanForeseesEverySkipAndFailure) {
   TempTree tree;
   const Maps maps;
@@ -375,6 +409,7 @@ TEST(ExportWriter, ThePlanForeseesEverySkipAndFailure) {
   tree.makeFolder("out/rock_AO.png");
   tree.makeFolder("out/Rock_x.png");
   tree.write("out/rock_Normal.tga", "old");
+  tree.write("out/ROCK_displacement.TGA", "");
   const fs::path plain = tree.write("plain", "x");
 
   std::vector<ExportRequest> requests;
@@ -418,8 +453,10 @@ TEST(ExportWriter, ThePlanForeseesEverySkipAndFailure) {
       bool exists = false;
       for (const ExportIssue& issue : plan.files[i].issues)
         exists = exists || issue.code == ExportIssueCode::TargetExists;
-      EXPECT_EQ(results[i].status, exists ? Status::Skipped : Status::Written)
-          << results[i].path << ": " << results[i].message;
+      const Status foreseen = !exists                     ? Status::Written
+                              : plan.files[i].targetEmpty ? Status::Failed
+                                                          : Status::Skipped;
+      EXPECT_EQ(results[i].status, foreseen) << results[i].path << ": " << results[i].message;
     }
     for (const ExportResult& result : writeExport(plan, maps.all(), true))
       EXPECT_EQ(result.status, Status::Written) << result.path << ": " << result.message;

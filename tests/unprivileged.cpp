@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,12 +62,14 @@ class OwnFolder {
   fs::path path_;
 };
 
-// The user nobody, with none of root's groups left.
+// The user nobody, with none of root's groups left, and dumpable again as
+// a process that user started is (a change of user clears the flag, which
+// gives /proc/self to root).
 bool dropToUnprivilegedUser() {
   const gid_t group = kUnprivilegedId;
   const uid_t user = kUnprivilegedId;
   if (::setgroups(0, nullptr) == 0 && ::setresgid(group, group, group) == 0 &&
-      ::setresuid(user, user, user) == 0)
+      ::setresuid(user, user, user) == 0 && ::prctl(PR_SET_DUMPABLE, 1) == 0)
     return true;
   std::fprintf(stderr, "cannot become the user %u: %s\n", kUnprivilegedId, std::strerror(errno));
   return false;

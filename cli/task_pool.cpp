@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/cpu_count.h"
+
 namespace fwrun {
 
 TaskPool::TaskPool(size_t threads) {
@@ -42,7 +44,7 @@ void TaskPool::work() {
 }
 
 size_t batchWorkerCount() {
-  const size_t cores = std::thread::hardware_concurrency();
+  const size_t cores = fw::usableCpuCount();
   return std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 2, 4);
 }
 

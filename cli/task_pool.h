@@ -46,8 +46,9 @@ class TaskPool {
   std::vector<std::thread> threads_;
 };
 
-// Worker threads for the batch: the cores left beside the GL thread, at
-// least two and at most four (more only adds files held in memory).
+// Worker threads for the batch: the CPUs it may use (its affinity mask)
+// left beside the GL thread, at least two and at most four (more only adds
+// files held in memory).
 size_t batchWorkerCount();
 
 }  // namespace fwrun

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "core/cpu_count.h"
+
 namespace fw {
 
 namespace {
@@ -17,10 +19,18 @@ namespace {
 // helper thread that has not started yet (on a busy machine it may wait
 // long for a core): it does that range itself and waits only for ranges
 // that are running. Helpers that start late find nothing to do and end.
+// Ranges of the rounded-up step can cover the count in fewer than the
+// chunks asked for (10 in 8 chunks is 5 ranges of 2); only those are made,
+// none empty.
 class Ranges {
  public:
   Ranges(size_t count, size_t chunks, const std::function<void(size_t, size_t)>& body)
-      : count_(count), chunks_(chunks), step_((count + chunks - 1) / chunks), body_(&body) {}
+      : count_(count),
+        step_((count + chunks - 1) / chunks),
+        chunks_((count + step_ - 1) / step_),
+        body_(&body) {}
+
+  size_t chunks() const { return chunks_; }
 
   // Runs ranges until none is left to take.
   void work() {
@@ -39,8 +49,8 @@ class Ranges {
 
  private:
   const size_t count_;
-  const size_t chunks_;
   const size_t step_;
+  const size_t chunks_;
   // Called only for a range taken, and every range is taken before the
   // call that owns the body returns.
   const std::function<void(size_t, size_t)>* body_;
@@ -53,8 +63,9 @@ class Ranges {
 }  // namespace
 
 void parallelFor(size_t count, size_t minChunk, const std::function<void(size_t, size_t)>& body) {
-  const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
-  const size_t chunks = std::min(cores, count / std::max<size_t>(1, minChunk));
+  // A count too small to split runs here without asking for the CPUs.
+  const size_t mostChunks = count / std::max<size_t>(1, minChunk);
+  const size_t chunks = mostChunks < 2 ? 1 : std::min(mostChunks, usableCpuCount());
   if (chunks < 2) {
     if (count > 0) body(0, count);
     return;
@@ -62,7 +73,7 @@ void parallelFor(size_t count, size_t minChunk, const std::function<void(size_t,
   const auto ranges = std::make_shared<Ranges>(count, chunks, body);
   // Without a thread to spare the caller takes the ranges itself.
   try {
-    for (size_t helper = 1; helper < chunks; ++helper)
+    for (size_t helper = 1; helper < ranges->chunks(); ++helper)
       std::thread([ranges] { ranges->work(); }).detach();
   } catch (const std::system_error&) {
   }

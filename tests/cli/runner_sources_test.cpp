@@ -228,4 +228,28 @@ TEST_F(BatchSources, MapsOfMapsSayWhatTheyAreMadeOf) {
   EXPECT_EQ(summary.messages.back(), "dry run: nothing written; 0 written, 0 skipped, 0 failed");
 }
 
+// With the baked-AO folder the output folder, an AO that the batch writes
+// under a later input's baked-AO name (rock_moss_ao.png for rock_moss.png)
+// is that input's baked AO: the folder's listing, made before the batch
+// wrote anything, holds the maps placed since.
+TEST_F(BatchSources, AnAoWrittenEarlierIsALaterInputsBakedAo) {
+  texture("tex/rock.png");
+  texture("tex/rock_moss.png", 90);
+  const fs::path out = tree_.makeFolder("out");
+  fwrun::Options options = freeStyleInto("out", {"tex"});
+  options.aoDir = out;
+  options.names.ao = "{stem}_moss_ao";
+  const fwrun::RunSummary summary = run(options);
+  EXPECT_EQ(summary.written, 4) << text(summary);
+  EXPECT_TRUE(has(summary, "note: rock.png: no baked AO for it in " + out.string() +
+                               "; the generated AO is used"))
+      << text(summary);
+  EXPECT_FALSE(has(summary, "note: rock_moss.png: no baked AO for it in " + out.string() +
+                                "; the generated AO is used"))
+      << text(summary);
+  EXPECT_TRUE(fw::loadImage(out / "rock_moss_moss_ao.png").pixels ==
+              fw::loadImage(out / "rock_moss_ao.png").pixels)
+      << "rock_moss.png's AO is rock.png's";
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "tests/core/temp_folder_test.h"
 #include "tests/message_of.h"
+#include "tests/unprivileged.h"
 
 namespace {
 
@@ -246,13 +247,14 @@ TEST_F(ImageFiles, FileContentsAreTheFileBytes) {
 }
 
 TEST_F(ImageFiles, AReadOnlyFileIsNotReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
-  const fs::path file = path("locked.png");
-  fw::writeFileBytes(file, {1});
-  fs::permissions(file, fs::perms::owner_read);
-  EXPECT_EQ(messageOf([&] { fw::savePng(file, fw::Image(1, 1, 1)); }),
-            "cannot open " + quoted(file) + " for writing: Permission denied");
-  EXPECT_EQ(fw::readFileBytes(file), std::vector<uint8_t>{1});
+  fwtest::runUnprivileged([](const fs::path& folder) {
+    const fs::path file = folder / "locked.png";
+    fw::writeFileBytes(file, {1});
+    fs::permissions(file, fs::perms::owner_read);
+    EXPECT_EQ(messageOf([&] { fw::savePng(file, fw::Image(1, 1, 1)); }),
+              "cannot open " + quoted(file) + " for writing: Permission denied");
+    EXPECT_EQ(fw::readFileBytes(file), std::vector<uint8_t>{1});
+  });
 }
 
 TEST_F(ImageFiles, AFailedWriteKeepsWhatWasThere) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/cpu_limit.h"
 
 namespace {
 
@@ -26,6 +30,29 @@ TEST(ParallelFor, CoversEveryIndexOnce) {
       if (count == 0) {
         EXPECT_EQ(calls, 0);
       }
+    }
+  }
+}
+
+// At most one range per CPU the caller may run on, and none empty whatever
+// the count: 4 on 3 CPUs is two ranges of 2, not 2, 2 and an empty one.
+TEST(ParallelFor, RangesFollowTheCallersCpus) {
+  const size_t most = std::min<size_t>(fwtest::cpusOfThisThread(), 8);
+  for (size_t cpus = 1; cpus <= most; ++cpus) {
+    const fwtest::CpuLimit limit(cpus);
+    for (size_t count = 2; count <= 3 * cpus + 2; ++count) {
+      std::vector<std::atomic<int>> seen(count);
+      std::atomic<size_t> calls{0}, empty{0};
+      fw::parallelFor(count, 1, [&](size_t begin, size_t end) {
+        ++calls;
+        if (begin >= end) ++empty;
+        for (size_t i = begin; i < std::min(end, count); ++i) ++seen[i];
+      });
+      const std::string what = std::to_string(count) + " on " + std::to_string(cpus) + " CPUs";
+      ASSERT_LE(calls, cpus) << what;
+      ASSERT_GE(calls, std::min<size_t>(cpus, 2)) << what;
+      ASSERT_EQ(empty, 0u) << what;
+      for (size_t i = 0; i < count; ++i) ASSERT_EQ(seen[i], 1) << what;
     }
   }
 }

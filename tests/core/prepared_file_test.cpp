@@ -17,6 +17,7 @@
 #include "core/file_bytes.h"
 #include "core/image_files.h"
 #include "tests/core/temp_folder_test.h"
+#include "tests/unprivileged.h"
 
 namespace {
 
@@ -190,16 +191,17 @@ TEST_F(PreparedFiles, AFailedPrepareLeavesNothing) {
 // A folder that may be written but not read cannot be opened to be flushed;
 // files are placed in it all the same.
 TEST_F(PreparedFiles, AFolderThatMayNotBeReadTakesFiles) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may read any folder";
-  const fs::path dropBox = folder_ / "drop";
-  fs::create_directory(dropBox);
-  fs::permissions(dropBox, fs::perms::owner_write | fs::perms::owner_exec);
-  for (const fw::WriteMode mode : kModes)
-    EXPECT_TRUE(
-        fw::writeFileBytes(dropBox / (mode == fw::WriteMode::Replace ? "a" : "b"), {1}, mode));
-  fs::permissions(dropBox, fs::perms::owner_all);
-  EXPECT_EQ(fw::readFileBytes(dropBox / "a"), Bytes{1});
-  EXPECT_EQ(fw::readFileBytes(dropBox / "b"), Bytes{1});
+  fwtest::runUnprivileged([](const fs::path& folder) {
+    const fs::path dropBox = folder / "drop";
+    fs::create_directory(dropBox);
+    fs::permissions(dropBox, fs::perms::owner_write | fs::perms::owner_exec);
+    for (const fw::WriteMode mode : kModes)
+      EXPECT_TRUE(
+          fw::writeFileBytes(dropBox / (mode == fw::WriteMode::Replace ? "a" : "b"), {1}, mode));
+    fs::permissions(dropBox, fs::perms::owner_all);
+    EXPECT_EQ(fw::readFileBytes(dropBox / "a"), Bytes{1});
+    EXPECT_EQ(fw::readFileBytes(dropBox / "b"), Bytes{1});
+  });
 }
 
 }  // namespace

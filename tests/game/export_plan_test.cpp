@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "tests/game/game_fixtures.h"
+#include "tests/unprivileged.h"
 
 // Readable failure output for issue comparisons.
 void PrintTo(const ExportIssue& issue, std::ostream* out) {
@@ -534,14 +535,15 @@ TEST(ExportPlan, AllSwitchesOffGiveOnlyPlanIssues) {
 }
 
 TEST(ExportPlan, AFolderThatCannotBeListedIsReported) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
-  TempTree tree;
-  const fs::path out = tree.makeFolder("out");
-  fs::permissions(out, fs::perms::owner_write | fs::perms::owner_exec);
-  const ExportPlan plan = planExport(rockRequest(out), nullptr);
-  fs::permissions(out, fs::perms::owner_all);
-  ASSERT_EQ(plan.files.size(), 1u);
-  EXPECT_EQ(codesOf(plan.files[0].issues), std::vector<Code>{Code::FolderUnreadable});
+  fwtest::runUnprivileged([](const fs::path&) {
+    TempTree tree;
+    const fs::path out = tree.makeFolder("out");
+    fs::permissions(out, fs::perms::owner_write | fs::perms::owner_exec);
+    const ExportPlan plan = planExport(rockRequest(out), nullptr);
+    fs::permissions(out, fs::perms::owner_all);
+    ASSERT_EQ(plan.files.size(), 1u);
+    EXPECT_EQ(codesOf(plan.files[0].issues), std::vector<Code>{Code::FolderUnreadable});
+  });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "tests/game/game_fixtures.h"
+#include "tests/unprivileged.h"
 
 namespace {
 
@@ -153,27 +154,24 @@ TEST(IndexTextureFolder, RootsThatAreNoFolders) {
 }
 
 TEST(IndexTextureFolder, SkipsLinksAndUnreadableFolders) {
-  TempTree tree;
-  const fs::path root = tree.makeFolder("Search");
-  const fs::path outside = tree.write("Outside/ROCK.PNG", std::string_view("x"));
-  fs::create_directory_symlink(outside.parent_path(), root / "linked");
-  fs::create_symlink(outside, root / "WALL.PNG");
-  fs::create_directory_symlink(root, root / "loop");
-  const fs::path locked = tree.write("Search/locked/MOSS.PNG", std::string_view("x"));
-  tree.write("Search/open/MOSS.TGA", std::string_view("x"));
-  fs::permissions(locked.parent_path(), fs::perms::none);
+  fwtest::runUnprivileged([](const fs::path&) {
+    TempTree tree;
+    const fs::path root = tree.makeFolder("Search");
+    const fs::path outside = tree.write("Outside/ROCK.PNG", std::string_view("x"));
+    fs::create_directory_symlink(outside.parent_path(), root / "linked");
+    fs::create_symlink(outside, root / "WALL.PNG");
+    fs::create_directory_symlink(root, root / "loop");
+    const fs::path locked = tree.write("Search/locked/MOSS.PNG", std::string_view("x"));
+    tree.write("Search/open/MOSS.TGA", std::string_view("x"));
+    fs::permissions(locked.parent_path(), fs::perms::none);
 
-  const fy::FolderTextureIndex index =
-      fy::indexTextureFolder(root, {"ROCK.RAW", "WALL.RAW", "MOSS.RAW"});
-  fs::permissions(locked.parent_path(), fs::perms::owner_all);
-  std::map<std::string, std::string> expected{{"MOSS.TGA", "open/MOSS.TGA"}};
-  Names warnings;
-  if (::geteuid() == 0) {  // permissions do not stop the superuser
-    expected["MOSS.PNG"] = "locked/MOSS.PNG";
-    warnings.push_back("several matches for MOSS; the game would use locked/MOSS.PNG");
-  }
-  EXPECT_EQ(relativeFiles(index, root), expected);
-  EXPECT_EQ(index.warnings, warnings);
+    const fy::FolderTextureIndex index =
+        fy::indexTextureFolder(root, {"ROCK.RAW", "WALL.RAW", "MOSS.RAW"});
+    fs::permissions(locked.parent_path(), fs::perms::owner_all);
+    EXPECT_EQ(relativeFiles(index, root),
+              (std::map<std::string, std::string>{{"MOSS.TGA", "open/MOSS.TGA"}}));
+    EXPECT_EQ(index.warnings, Names{});
+  });
 }
 
 // Nested folders whose full path runs past the system's path limit, with one

@@ -1,9 +1,11 @@
-// The handler and the sections meet through two process-wide atomics: the
-// handler sets stopping and then waits for the count of threads inside a
-// section to fall to 0; a thread counts itself in and then reads stopping.
-// With sequentially consistent order one of them always sees the other: a
+// The handler and the sections meet through process-wide atomics: the
+// handler sets stopping and then waits for the count of threads in a
+// section's disk steps to fall to 0, and then for the count of threads in a
+// section at all; a thread counts itself in and then reads stopping. With
+// sequentially consistent order one of them always sees the other: a
 // thread that counted itself in is waited for, and one that sees stopping
-// counts itself out and parks.
+// counts itself out and parks. A thread is counted on the disk from the
+// start of its outermost section to its end, except inside a line output.
 #include "core/stop_signals.h"
 
 #include <pthread.h>
@@ -22,17 +24,18 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// How long the handler waits for the sections in progress: each takes a
-// few system calls, so only a thread stuck in one lasts this long.
-constexpr long kWaitStepNanoseconds = 1000000;
-constexpr int kWaitSteps = 3000;
+constexpr std::chrono::nanoseconds kWaitStep{1000000};
 
 std::atomic<bool> stopping{false};
-// The notice line the handler writes, set before the handler is installed.
+// The notice line the handler writes, and the steps it waits for line
+// outputs, set before the handler is installed.
 char notice[kMaxStopNoticeBytes + 1];
 size_t noticeSize = 0;
+long lineWaitSteps = kStopLineWait / kWaitStep;
 std::atomic<int> threadsInSections{0};
+std::atomic<int> threadsOnDisk{0};
 thread_local int sectionDepth = 0;
+thread_local int lineDepth = 0;
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the handler needs lock-free atomics");
@@ -50,18 +53,48 @@ sigset_t stopSignalSet() {
   for (;;) ::pause();
 }
 
-void waitForSectionsToEnd() {
-  const timespec step{0, kWaitStepNanoseconds};
-  for (int i = 0; i < kWaitSteps && threadsInSections.load() != 0; ++i) ::nanosleep(&step, nullptr);
+// Leaves the outermost section, as counted, without running the rest of
+// it: a stop has begun.
+[[noreturn]] void leaveAndPark() {
+  threadsOnDisk.fetch_sub(1);
+  threadsInSections.fetch_sub(1);
+  parkUntilTheProcessEnds();
+}
+
+void waitStep() {
+  const timespec step{0, static_cast<long>(kWaitStep.count())};
+  ::nanosleep(&step, nullptr);
+}
+
+// However long the disk takes, a file being put in place is let finish:
+// removing the names then could remove the file itself (a rename over a
+// reservation) or leave it in place without its line.
+void waitForDiskSteps() {
+  while (threadsOnDisk.load() != 0) waitStep();
+}
+
+// The lines are waited for only so long; a thread back on the disk
+// meanwhile is waited for without limit.
+void waitForLineOutputs() {
+  long waited = 0;
+  while (threadsInSections.load() != 0) {
+    if (threadsOnDisk.load() == 0 && waited++ >= lineWaitSteps) return;
+    waitStep();
+  }
 }
 
 // The first stop signal says at once that the process is stopping; a
 // second one, taken by another thread while the first is handled, waits for
-// the first to end the process.
+// the first to end the process, having closed the temporary files its own
+// thread was writing, which the first waits for.
 void onStopSignal(int signal) {
-  if (stopping.exchange(true)) parkUntilTheProcessEnds();
+  if (stopping.exchange(true)) {
+    closeThisThreadsTemporaryFiles();
+    parkUntilTheProcessEnds();
+  }
   if (noticeSize > 0) (void)::write(STDERR_FILENO, notice, noticeSize);
-  waitForSectionsToEnd();
+  waitForDiskSteps();
+  waitForLineOutputs();
   removeRecordedTemporaryFiles();
   // The signal is blocked while its handler runs: raised with the default
   // action, it ends the process as soon as the handler returns.
@@ -89,18 +122,31 @@ StopDeferral::StopDeferral() {
   pthread_sigmask(SIG_BLOCK, &stopSet, &savedMask_);
   if (sectionDepth++ > 0) return;
   threadsInSections.fetch_add(1);
-  if (!stopping.load()) return;
-  threadsInSections.fetch_sub(1);
-  parkUntilTheProcessEnds();
+  threadsOnDisk.fetch_add(1);
+  if (stopping.load()) leaveAndPark();
 }
 
 StopDeferral::~StopDeferral() {
-  if (--sectionDepth == 0) threadsInSections.fetch_sub(1);
+  if (--sectionDepth == 0) {
+    threadsOnDisk.fetch_sub(1);
+    threadsInSections.fetch_sub(1);
+  }
   pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
 }
 
-void removeTemporaryFilesOnStop(const char* stopNotice) {
+LineOutput::LineOutput() : inSection_(sectionDepth > 0) {
+  if (inSection_ && lineDepth++ == 0) threadsOnDisk.fetch_sub(1);
+}
+
+LineOutput::~LineOutput() {
+  if (!inSection_ || --lineDepth > 0) return;
+  threadsOnDisk.fetch_add(1);
+  if (stopping.load()) leaveAndPark();
+}
+
+void removeTemporaryFilesOnStop(const char* stopNotice, std::chrono::milliseconds lineWait) {
   keepNotice(stopNotice);
+  lineWaitSteps = std::max<long>(0, static_cast<long>(lineWait / kWaitStep));
   struct sigaction action {};
   action.sa_handler = onStopSignal;
   action.sa_mask = stopSignalSet();
@@ -113,6 +159,10 @@ void removeTemporaryFilesOnStop(const char* stopNotice) {
 
 bool stopRequested() {
   return stopping.load();
+}
+
+bool stopInterruptsThisThread() {
+  return sectionDepth == 0 && stopping.load();
 }
 
 }  // namespace fw

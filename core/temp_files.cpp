@@ -1,14 +1,21 @@
 // A fixed table of slots, one per recorded temporary file, read by a signal
 // handler without locks: a slot's state says whether its path may be read,
 // and the handler retires every slot as it reads it, so no path changes
-// under it and no slot is claimed after it.
+// under it and no slot is claimed after it. A slot's descriptor is -1
+// unless its file is open for writing, and then names the thread that
+// writes it.
 #include "core/temp_files.h"
 
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace fw {
 
@@ -23,10 +30,13 @@ enum SlotState : int {
 
 struct Slot {
   std::atomic<int> state{kFree};
+  std::atomic<int> fd{-1};      // the open file, or -1
+  std::atomic<long> writer{0};  // the thread that holds it open
   char path[PATH_MAX];
 };
 
-static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free atomics");
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long>::is_always_lock_free,
+              "the handler needs lock-free atomics");
 
 // Far more than the files a batch holds under a temporary name at once:
 // the maps of the files in flight, each only while it is put in place
@@ -36,6 +46,30 @@ Slot slots[kSlotCount];
 
 bool moveState(Slot& slot, int from, int to) {
   return slot.state.compare_exchange_strong(from, to);
+}
+
+bool isSlot(int slot) {
+  return slot >= 0 && slot < kSlotCount;
+}
+
+// The kernel's id of the calling thread: async-signal-safe, unlike
+// pthread_self.
+long thisThread() {
+  return ::syscall(SYS_gettid);
+}
+
+bool anyOpen() {
+  for (const Slot& slot : slots)
+    if (slot.fd.load() >= 0) return true;
+  return false;
+}
+
+// Files of other threads are closed by them as soon as they see the stop
+// (core/prepared_file.cpp writes in pieces and looks between them), or
+// when their flush returns.
+void waitUntilNoneIsOpen() {
+  const timespec step{0, 1000000};
+  while (anyOpen()) ::nanosleep(&step, nullptr);
 }
 
 }  // namespace
@@ -53,10 +87,57 @@ int recordTemporaryFile(const char* path) {
 }
 
 void forgetTemporaryFile(int slot) {
-  if (slot >= 0 && slot < kSlotCount) moveState(slots[slot], kReady, kFree);
+  if (!isSlot(slot)) return;
+  slots[slot].fd.store(-1);
+  moveState(slots[slot], kReady, kFree);
+}
+
+RecordedFile::RecordedFile(int slot, FileDescriptor file) : slot_(slot), file_(std::move(file)) {
+  if (!isSlot(slot_) || !file_.isOpen()) return;
+  slots[slot_].writer.store(thisThread());
+  slots[slot_].fd.store(file_.fd());
+}
+
+RecordedFile::RecordedFile(RecordedFile&& other) noexcept
+    : slot_(std::exchange(other.slot_, -1)), file_(std::move(other.file_)) {}
+
+RecordedFile& RecordedFile::operator=(RecordedFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    slot_ = std::exchange(other.slot_, -1);
+    file_ = std::move(other.file_);
+  }
+  return *this;
+}
+
+// A handler taken on this thread between the close and the note would
+// close the descriptor's number again, perhaps another thread's file by
+// then: every signal waits for both.
+int RecordedFile::close() {
+  if (!file_.isOpen()) return 0;
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &saved);
+  const int error = file_.close();
+  if (isSlot(slot_)) slots[slot_].fd.store(-1);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return error;
+}
+
+void closeThisThreadsTemporaryFiles() {
+  const long self = thisThread();
+  for (Slot& slot : slots) {
+    const int fd = slot.fd.load();
+    if (fd >= 0 && slot.writer.load() == self) {
+      ::close(fd);
+      slot.fd.store(-1);
+    }
+  }
 }
 
 void removeRecordedTemporaryFiles() {
+  closeThisThreadsTemporaryFiles();
+  waitUntilNoneIsOpen();
   for (Slot& slot : slots)
     if (slot.state.exchange(kRetired) == kReady) ::unlink(slot.path);
 }

@@ -8,12 +8,17 @@
 // A name is recorded before the step that creates it and forgotten after
 // the step that renames or removes it, both inside one StopDeferral section
 // (core/stop_signals.h), so the handler, which runs once no thread is inside
-// a section, finds every name that exists and no other.
+// a section's disk steps, finds every name that exists and no other. A
+// record also says whether its file is still open for writing: the handler
+// removes no name while its file is open, as some file systems (FAT through
+// FUSE) damage the disk when an open file loses its name.
 
 #include <limits.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "core/file_descriptor.h"
 
 namespace fw {
 
@@ -43,8 +48,39 @@ int createRecorded(const char* path, Create create, int& record) {
   return error;
 }
 
-// Removes every recorded temporary file. Async-signal-safe; once it has
-// run, nothing more is recorded.
+// A recorded temporary file open for writing on the thread that opened it.
+// Its record says so until it is closed, by close() or on destruction;
+// the descriptor is closed and the record told so with the signals held
+// off between the two. Move-only.
+class RecordedFile {
+ public:
+  RecordedFile() = default;
+  // Takes the descriptor of the recorded file; call in the section that
+  // created it.
+  RecordedFile(int slot, FileDescriptor file);
+  ~RecordedFile() { close(); }
+  RecordedFile(RecordedFile&& other) noexcept;
+  RecordedFile& operator=(RecordedFile&& other) noexcept;
+  RecordedFile(const RecordedFile&) = delete;
+  RecordedFile& operator=(const RecordedFile&) = delete;
+
+  FileDescriptor& file() { return file_; }
+  // 0, or the close's errno.
+  int close();
+
+ private:
+  int slot_ = -1;
+  FileDescriptor file_;
+};
+
+// Closes the recorded files that the calling thread holds open, for a
+// signal handler that will not return to the code writing them.
+// Async-signal-safe.
+void closeThisThreadsTemporaryFiles();
+
+// Closes the calling thread's recorded files, waits until no other
+// thread's is open, and removes every recorded temporary file.
+// Async-signal-safe; once it has run, nothing more is recorded.
 void removeRecordedTemporaryFiles();
 
 }  // namespace fw

@@ -11,9 +11,10 @@
 int main(int argc, char** argv) {
   fw::useBatchMemoryPolicy();
   fq::reopenClosedStandardStreams();
-  fwrun::ignoreBrokenPipes();
+  fq::ignoreBrokenPipes();
   fw::removeTemporaryFilesOnStop(
-      "stopping: the batch ends once the file being written is complete");
+      "stopping: maps already written or being put in place stay; maps still being written are "
+      "discarded");
   return fwrun::runProgram(fwrun::argumentsFromArgv(argc, argv), fwrun::ProcessServices{}, std::cin,
                            std::cout, std::cerr);
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <exception>
+#include <utility>
 
 #include "core/stop_signals.h"
 #include "game/folder_index.h"
@@ -26,40 +27,80 @@ void WriteQueue::push(TaskPool& pool, ExportPlan plan, MapImages maps, bool over
 }
 
 void WriteQueue::finishReady() {
-  while (!writes_.empty() &&
-         writes_.front().results.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-    finishOldest();
+  finishFront(readyAtFront());
 }
 
 void WriteQueue::finishAll() {
   while (!writes_.empty()) finishOldest();
 }
 
+// The oldest file, and with it every file behind it whose maps are ready.
 void WriteQueue::finishOldest() {
-  PendingWrite& oldest = writes_.front();
-  try {
-    placeAll(oldest.results.get());
-  } catch (const std::exception& e) {
-    report_.failNow(oldest.name + ": " + e.what());
-  }
-  report_.releaseLines();
-  const int64_t texels = oldest.texels;
-  writes_.pop_front();
-  // The file's large buffers are free now. After a change of size their
-  // pages are handed back, which keeps a long batch of mixed sizes from
-  // growing on freed but split memory; files of one size reuse them warm.
-  if (texels != lastTexels_) malloc_trim(0);
-  lastTexels_ = texels;
+  writes_.front().results.wait();
+  finishFront(readyAtFront());
 }
 
-// Puts a file's maps in place one by one, each followed at once by its
-// line: a stop by a signal waits for both, so a log names every map on
-// disk.
-void WriteQueue::placeAll(std::vector<PreparedExport> prepared) {
-  for (PreparedExport& file : prepared) {
-    const fw::StopDeferral placingAndReporting;
-    report_.placed(placeExport(file, folders_));
+size_t WriteQueue::readyAtFront() {
+  size_t count = 0;
+  while (count < writes_.size() &&
+         writes_[count].results.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    ++count;
+  return count;
+}
+
+void WriteQueue::finishFront(size_t count) {
+  if (count == 0) return;
+  std::vector<FinishedWrite> finished = takeFront(count);
+  placeTogether(finished);
+  handBackMemory(finished);
+}
+
+std::vector<WriteQueue::FinishedWrite> WriteQueue::takeFront(size_t count) {
+  std::vector<FinishedWrite> finished;
+  finished.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    PendingWrite& oldest = writes_.front();
+    FinishedWrite file{oldest.name, {}, {}, oldest.texels};
+    try {
+      file.prepared = oldest.results.get();
+    } catch (const std::exception& e) {
+      file.failure = e.what();
+    }
+    finished.push_back(std::move(file));
+    writes_.pop_front();
   }
+  return finished;
+}
+
+// Every map goes in place first and each folder is flushed once, then
+// each map's line follows, with the lines that waited for its file. A stop
+// by a signal waits for the places and the flushes however long they take,
+// and for the lines a few seconds at most, so a log names every map on
+// disk and the stop removes none of them.
+void WriteQueue::placeTogether(std::vector<FinishedWrite>& finished) {
+  const fw::StopDeferral placingAndReporting;
+  fw::FolderFlushes flushes;
+  for (FinishedWrite& file : finished)
+    for (PreparedExport& map : file.prepared) placeExport(map, folders_, flushes);
+  flushes.flush();
+  const fw::LineOutput lines;
+  for (FinishedWrite& file : finished) {
+    if (!file.failure.empty()) report_.failNow(file.name + ": " + file.failure);
+    for (PreparedExport& map : file.prepared) report_.placed(settleExport(map, flushes));
+    report_.releaseLines();
+  }
+}
+
+// The files' large buffers are free now. After a change of size their
+// pages are handed back, which keeps a long batch of mixed sizes from
+// growing on freed but split memory; files of one size reuse them warm.
+void WriteQueue::handBackMemory(const std::vector<FinishedWrite>& finished) {
+  bool sizeChanged = false;
+  for (const FinishedWrite& file : finished) {
+    sizeChanged = sizeChanged || file.texels != lastTexels_;
+    lastTexels_ = file.texels;
+  }
+  if (sizeChanged) malloc_trim(0);
 }
 
 }  // namespace fwrun

@@ -1,8 +1,9 @@
 #pragma once
 
 // The files whose maps are encoded and written on worker threads while the
-// GL thread goes on. Each file's maps are put in place on the calling
-// thread, oldest file first, each with its line.
+// GL thread goes on. The maps of the files ready at once are put in place
+// together on the calling thread, each folder flushed once for all of them,
+// and then their lines follow, oldest file first.
 
 #include <cstdint>
 #include <deque>
@@ -42,8 +43,21 @@ class WriteQueue {
     int64_t texels = 0;  // of the file's maps
   };
 
+  // A file's prepared maps, or why its encoding or writing failed.
+  struct FinishedWrite {
+    std::string name;
+    std::vector<PreparedExport> prepared;
+    std::string failure;
+    int64_t texels = 0;
+  };
+
   void finishOldest();
-  void placeAll(std::vector<PreparedExport> prepared);
+  // The number of files at the front whose maps are ready.
+  size_t readyAtFront();
+  void finishFront(size_t count);
+  std::vector<FinishedWrite> takeFront(size_t count);
+  void placeTogether(std::vector<FinishedWrite>& finished);
+  void handBackMemory(const std::vector<FinishedWrite>& finished);
 
   BatchReport& report_;
   fy::FolderIndex& folders_;

@@ -11,12 +11,20 @@
 
 namespace fwrun {
 
-// Files whose maps wait for encoding; each holds its maps in memory.
+// Files whose maps wait for encoding or to be put in place; each holds its
+// maps in memory until they are encoded, and its files open until placed.
+// Three of any size, more small ones up to a count of texels.
 static constexpr size_t kWritesInFlight = 3;
+static constexpr size_t kMostWritesInFlight = 32;
+static constexpr int64_t kTexelsInFlight = int64_t{8} << 20;
+// Ready files are put in place once they hold this many texels (one
+// 2048 x 2048 file): a folder flush can cost as much as writing a few small
+// maps, so small files are placed in groups with one flush.
+static constexpr int64_t kTexelsPerPlacing = int64_t{4} << 20;
 
 void WriteQueue::push(TaskPool& pool, ExportPlan plan, MapImages maps, bool overwrite,
                       const std::string& name, int64_t texels) {
-  if (writes_.size() >= kWritesInFlight) finishOldest();
+  while (!roomFor(texels)) finishOldest();
   writes_.push_back({name,
                      pool.submit([plan = std::move(plan), maps = std::move(maps), overwrite,
                                   &folders = folders_] {
@@ -27,7 +35,8 @@ void WriteQueue::push(TaskPool& pool, ExportPlan plan, MapImages maps, bool over
 }
 
 void WriteQueue::finishReady() {
-  finishFront(readyAtFront());
+  const size_t ready = readyAtFront();
+  if (texelsOfFront(ready) >= kTexelsPerPlacing) finishFront(ready);
 }
 
 void WriteQueue::finishAll() {
@@ -38,6 +47,18 @@ void WriteQueue::finishAll() {
 void WriteQueue::finishOldest() {
   writes_.front().results.wait();
   finishFront(readyAtFront());
+}
+
+bool WriteQueue::roomFor(int64_t texels) const {
+  if (writes_.size() < kWritesInFlight) return true;
+  return writes_.size() < kMostWritesInFlight &&
+         texelsOfFront(writes_.size()) + texels <= kTexelsInFlight;
+}
+
+int64_t WriteQueue::texelsOfFront(size_t count) const {
+  int64_t texels = 0;
+  for (size_t i = 0; i < count; ++i) texels += writes_[i].texels;
+  return texels;
 }
 
 size_t WriteQueue::readyAtFront() {

@@ -26,11 +26,12 @@ class WriteQueue {
   WriteQueue(BatchReport& report, fy::FolderIndex& folders) : report_(report), folders_(folders) {}
 
   // Queues the encoding and writing of one file's maps; when the queue is
-  // full, the oldest file is finished first. The lines said from now on
+  // full, the oldest files are finished first. The lines said from now on
   // wait for this file's.
   void push(TaskPool& pool, ExportPlan plan, MapImages maps, bool overwrite,
             const std::string& name, int64_t texels);
-  // Finishes the oldest files whose maps are ready.
+  // Finishes the oldest files whose maps are ready, once they are enough
+  // to be worth a folder flush.
   void finishReady();
   void finishAll();
 
@@ -52,6 +53,9 @@ class WriteQueue {
   };
 
   void finishOldest();
+  // Whether a file of that many texels may join the queue now.
+  bool roomFor(int64_t texels) const;
+  int64_t texelsOfFront(size_t count) const;
   // The number of files at the front whose maps are ready.
   size_t readyAtFront();
   void finishFront(size_t count);

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -11,12 +12,11 @@
 
 namespace fwrun {
 
-// Files whose maps wait for encoding or to be put in place; each holds its
-// maps in memory until they are encoded, and its files open until placed.
-// Three of any size, more small ones up to a count of texels.
+// Files whose maps wait for encoding, each holding its maps in memory; and
+// at most so many files in all, the others ready and waiting to be put in
+// place, each holding its maps' files open.
 static constexpr size_t kWritesInFlight = 3;
 static constexpr size_t kMostWritesInFlight = 32;
-static constexpr int64_t kTexelsInFlight = int64_t{8} << 20;
 // Ready files are put in place once they hold this many texels (one
 // 2048 x 2048 file): a folder flush can cost as much as writing a few small
 // maps, so small files are placed in groups with one flush.
@@ -24,11 +24,14 @@ static constexpr int64_t kTexelsPerPlacing = int64_t{4} << 20;
 
 void WriteQueue::push(TaskPool& pool, ExportPlan plan, MapImages maps, bool overwrite,
                       const std::string& name, int64_t texels) {
-  while (!roomFor(texels)) finishOldest();
+  makeRoom();
   writes_.push_back({name,
                      pool.submit([plan = std::move(plan), maps = std::move(maps), overwrite,
-                                  &folders = folders_] {
-                       return prepareExport(plan, maps.view(), overwrite, folders);
+                                  &folders = folders_]() mutable {
+                       // The task lives on in its future until the results
+                       // are taken; its maps go as soon as they are written.
+                       const MapImages written = std::move(maps);
+                       return prepareExport(plan, written.view(), overwrite, folders);
                      }),
                      texels});
   report_.holdLines();
@@ -49,10 +52,17 @@ void WriteQueue::finishOldest() {
   finishFront(readyAtFront());
 }
 
-bool WriteQueue::roomFor(int64_t texels) const {
-  if (writes_.size() < kWritesInFlight) return true;
-  return writes_.size() < kMostWritesInFlight &&
-         texelsOfFront(writes_.size()) + texels <= kTexelsInFlight;
+// A full queue waits for the oldest encoding to end, and puts in place the
+// ready files only once they are worth a flush or fill the queue.
+void WriteQueue::makeRoom() {
+  for (;;) {
+    if (writes_.size() >= kMostWritesInFlight) finishOldest();
+    const auto encoding = [](PendingWrite& write) { return !isReady(write); };
+    const auto oldestEncoding = std::find_if(writes_.begin(), writes_.end(), encoding);
+    if (std::count_if(oldestEncoding, writes_.end(), encoding) < kWritesInFlight) return;
+    oldestEncoding->results.wait();
+    finishReady();
+  }
 }
 
 int64_t WriteQueue::texelsOfFront(size_t count) const {
@@ -61,11 +71,13 @@ int64_t WriteQueue::texelsOfFront(size_t count) const {
   return texels;
 }
 
+bool WriteQueue::isReady(PendingWrite& write) {
+  return write.results.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 size_t WriteQueue::readyAtFront() {
   size_t count = 0;
-  while (count < writes_.size() &&
-         writes_[count].results.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-    ++count;
+  while (count < writes_.size() && isReady(writes_[count])) ++count;
   return count;
 }
 

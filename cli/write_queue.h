@@ -53,9 +53,9 @@ class WriteQueue {
   };
 
   void finishOldest();
-  // Whether a file of that many texels may join the queue now.
-  bool roomFor(int64_t texels) const;
+  void makeRoom();
   int64_t texelsOfFront(size_t count) const;
+  static bool isReady(PendingWrite& write);
   // The number of files at the front whose maps are ready.
   size_t readyAtFront();
   void finishFront(size_t count);

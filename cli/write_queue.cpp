@@ -59,7 +59,8 @@ void WriteQueue::makeRoom() {
     if (writes_.size() >= kMostWritesInFlight) finishOldest();
     const auto encoding = [](PendingWrite& write) { return !isReady(write); };
     const auto oldestEncoding = std::find_if(writes_.begin(), writes_.end(), encoding);
-    if (std::count_if(oldestEncoding, writes_.end(), encoding) < kWritesInFlight) return;
+    const auto encodingCount = std::count_if(oldestEncoding, writes_.end(), encoding);
+    if (static_cast<size_t>(encodingCount) < kWritesInFlight) return;
     oldestEncoding->results.wait();
     finishReady();
   }

@@ -110,19 +110,35 @@ std::vector<WriteQueue::FinishedWrite> WriteQueue::takeFront(size_t count) {
 // each map's line follows, with the lines that waited for its file. A stop
 // by a signal waits for the places and the flushes however long they take,
 // and for the lines a few seconds at most, so a log names every map on
-// disk and the stop removes none of them.
+// disk and the stop removes none of them; once it has begun, no further map
+// is put in place, and those are discarded with their files.
 void WriteQueue::placeTogether(std::vector<FinishedWrite>& finished) {
   const fw::StopDeferral placingAndReporting;
   fw::FolderFlushes flushes;
-  for (FinishedWrite& file : finished)
-    for (PreparedExport& map : file.prepared) placeExport(map, folders_, flushes);
+  size_t unreported = placeUntilAStop(finished, flushes);
   flushes.flush();
   const fw::LineOutput lines;
   for (FinishedWrite& file : finished) {
     if (!file.failure.empty()) report_.failNow(file.name + ": " + file.failure);
-    for (PreparedExport& map : file.prepared) report_.placed(settleExport(map, flushes));
+    for (PreparedExport& map : file.prepared) {
+      if (unreported-- == 0) return;
+      report_.placed(settleExport(map, flushes));
+    }
     report_.releaseLines();
   }
+}
+
+// The number of maps put in place, in order, before a stop began.
+size_t WriteQueue::placeUntilAStop(std::vector<FinishedWrite>& finished,
+                                   fw::FolderFlushes& flushes) {
+  size_t placed = 0;
+  for (FinishedWrite& file : finished)
+    for (PreparedExport& map : file.prepared) {
+      if (fw::stopRequested()) return placed;
+      placeExport(map, folders_, flushes);
+      ++placed;
+    }
+  return placed;
 }
 
 // The files' large buffers are free now. After a change of size their

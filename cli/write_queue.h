@@ -61,6 +61,7 @@ class WriteQueue {
   void finishFront(size_t count);
   std::vector<FinishedWrite> takeFront(size_t count);
   void placeTogether(std::vector<FinishedWrite>& finished);
+  size_t placeUntilAStop(std::vector<FinishedWrite>& finished, fw::FolderFlushes& flushes);
   void handBackMemory(const std::vector<FinishedWrite>& finished);
 
   BatchReport& report_;

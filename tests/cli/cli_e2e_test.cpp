@@ -789,6 +789,11 @@ class CliStop : public CliProgram {
     if (c.slowSeconds > 0) {
       EXPECT_GE(wrote, 1u) << what << ": the map being put in place has no line\n" << result.out;
     }
+    // A slow placing that a stop came in is the last one: the file's other
+    // map is discarded.
+    if (c.slowSeconds > 0 && std::string(c.step) == "placed") {
+      EXPECT_EQ(wrote, 1u) << what << ": a map was put in place after the stop\n" << result.out;
+    }
     for (const auto& [name, bytes] : maps) {
       if (name.find(".tmp") != std::string::npos) {
         ADD_FAILURE() << what << ": left " << name;

@@ -245,6 +245,7 @@ void PreparedFile::discard() {
 }
 
 bool PreparedFile::place() {
+  const StopDeferral placing;
   const fs::path target = target_;
   FolderFlushes flushes;
   if (!place(flushes)) return false;
@@ -255,6 +256,7 @@ bool PreparedFile::place() {
 
 bool PreparedFile::place(FolderFlushes& flushes) {
   if (empty()) return false;
+  const StopDeferral placing;
   const fs::path target = target_;
   const std::string failure = "failed writing " + quotedPath(target);
   size_t folder = 0;

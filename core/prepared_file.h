@@ -79,13 +79,16 @@ class PreparedFile {
   // when only the folder's flush failed the file is in place, but its name
   // may not outlast a power cut. Where the file replaces an entry, it lies
   // under a temporary name beside the target for the moment between two
-  // system calls, inside a StopDeferral section.
+  // system calls. The place and the flush run in a StopDeferral section
+  // (core/stop_signals.h): a stop lets them finish however long the disk
+  // takes, and one that has begun before lets nothing be placed.
   bool place();
 
   // The same, leaving the flush of the target's folder to the group: the
   // file is reported placed only once flushes.flush() and
-  // flushes.check(target) have passed. Throws, as place() does, when the
-  // file could not be put in place.
+  // flushes.check(target) have passed, which the caller runs in the same
+  // StopDeferral section. Throws, as place() does, when the file could not
+  // be put in place.
   bool place(FolderFlushes& flushes);
 
  private:

@@ -232,11 +232,13 @@ int fsyncFolder(int fd, ino_t inode) {
     errno = folderSyncError;
     return -1;
   }
-  if (stopsAt(StopAt::SlowFolderFlush)) {
-    sendStop();
-    std::this_thread::sleep_for(kSlowStep);
-  }
-  return static_cast<int>(::syscall(SYS_fsync, fd));
+  if (!stopsAt(StopAt::SlowFolderFlush)) return static_cast<int>(::syscall(SYS_fsync, fd));
+  sendStop();
+  std::this_thread::sleep_for(kSlowStep);
+  const int result = static_cast<int>(::syscall(SYS_fsync, fd));
+  const char text[] = "flushed\n";
+  (void)::syscall(SYS_write, STDERR_FILENO, text, sizeof text - 1);
+  return result;
 }
 
 }  // namespace
@@ -548,33 +550,41 @@ TEST_F(WriteFallbacks, ASlowRenameOverAReservationIsLetFinish) {
 }
 
 // However long the folder's flush takes, a stop that comes meanwhile lets
-// the placing finish and its line be written: the file stays, and its line
-// is out.
+// it finish (the seam says "flushed"), and a placing in a section of the
+// caller's lets its line be written too: the file stays, and its line is
+// out.
 TEST_F(WriteFallbacks, ASlowFolderFlushIsLetFinishWithItsLine) {
   const fs::path target = folder_ / "map.png";
-  for (const int unnamed : {0, EOPNOTSUPP}) {
-    EXPECT_EXIT(
-        {
-          ::alarm(30);
-          fw::removeTemporaryFilesOnStop(nullptr, kLineWait);
-          fwtest::startSignalTaker();
-          unnamedFileError = unnamed;
-          fw::PreparedFile file = fw::prepareFileBytes(target, {9});
-          stopAt = StopAt::SlowFolderFlush;
+  for (const bool withLine : {false, true}) {
+    for (const int unnamed : {0, EOPNOTSUPP}) {
+      const std::string what = std::string(withLine ? "with its line" : "alone") +
+                               (unnamed == 0 ? ", unnamed files" : ", named temporaries");
+      EXPECT_EXIT(
           {
-            const fw::StopDeferral placing;
-            file.place();
-            const fw::LineOutput line;
-            const char text[] = "wrote map.png\n";
-            (void)::write(STDERR_FILENO, text, sizeof text - 1);
-          }
-          fwtest::waitForTheEnd();
-        },
-        ::testing::KilledBySignal(SIGTERM), ::testing::Eq(std::string("wrote map.png\n")))
-        << unnamed;
-    EXPECT_EQ(entries(), std::set<std::string>{"map.png"}) << unnamed;
-    EXPECT_EQ(fw::readFileBytes(target), std::vector<uint8_t>{9}) << unnamed;
-    fs::remove(target);
+            ::alarm(30);
+            fw::removeTemporaryFilesOnStop(nullptr, kLineWait);
+            fwtest::startSignalTaker();
+            unnamedFileError = unnamed;
+            fw::PreparedFile file = fw::prepareFileBytes(target, {9});
+            stopAt = StopAt::SlowFolderFlush;
+            if (withLine) {
+              const fw::StopDeferral placing;
+              file.place();
+              const fw::LineOutput line;
+              const char text[] = "wrote map.png\n";
+              (void)::write(STDERR_FILENO, text, sizeof text - 1);
+            } else {
+              file.place();
+            }
+            fwtest::waitForTheEnd();
+          },
+          ::testing::KilledBySignal(SIGTERM),
+          ::testing::Eq(std::string(withLine ? "flushed\nwrote map.png\n" : "flushed\n")))
+          << what;
+      EXPECT_EQ(entries(), std::set<std::string>{"map.png"}) << what;
+      EXPECT_EQ(fw::readFileBytes(target), std::vector<uint8_t>{9}) << what;
+      fs::remove(target);
+    }
   }
 }
 

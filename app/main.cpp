@@ -87,7 +87,10 @@ int main(int argc, char** argv) {
   if (line.exitCode) return *line.exitCode;
   const AppServices services = defaultAppServices();
   try {
-    return runProgram(line.startImage, services);
+    const int code = runProgram(line.startImage, services);
+    // A program that a stop came to ends by the stop's signal.
+    fw::waitForAStopInProgress();
+    return code;
   } catch (const std::exception& e) {
     reportStartupFailure(services.dialogs, e.what());
     return 1;

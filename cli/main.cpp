@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
   fw::removeTemporaryFilesOnStop(
       "stopping: maps already written or being put in place stay; maps still being written are "
       "discarded");
-  return fwrun::runProgram(fwrun::argumentsFromArgv(argc, argv), fwrun::ProcessServices{}, std::cin,
-                           std::cout, std::cerr);
+  const int code = fwrun::runProgram(fwrun::argumentsFromArgv(argc, argv), fwrun::ProcessServices{},
+                                     std::cin, std::cout, std::cerr);
+  // A batch that a stop came to ends by the stop's signal.
+  fw::waitForAStopInProgress();
+  return code;
 }

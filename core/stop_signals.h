@@ -10,10 +10,12 @@
 // takes, until no thread is inside a section's disk steps; a part of a
 // section that only writes lines to a stream (a LineOutput) is waited for a
 // few seconds at most, as nobody may be reading the stream. Then it removes
-// every recorded temporary (core/temp_files.h) and ends the process by the
-// signal. A thread that enters a section, or leaves a line output, once the
-// handler has started never goes on: it creates no name the handler would
-// not see.
+// every recorded temporary (core/temp_files.h) once none is open, and ends
+// the process by the signal. The handler itself only begins the stop: the
+// waiting is done by a thread of its own, so that the thread a signal
+// interrupts goes on and lets go of what it holds. A thread that enters a
+// section, or leaves a line output, once the stop has begun never goes on:
+// it creates no name the stop would not see.
 
 #include <signal.h>
 
@@ -55,15 +57,15 @@ class LineOutput {
 // How long the handler waits for the line outputs in progress.
 constexpr std::chrono::milliseconds kStopLineWait{3000};
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP: on the first stop
-// signal it writes the notice, when there is one, as a line to standard
-// error at once, so that a stop that waits for a slow disk says why; then
-// it waits for the sections in progress (their line outputs lineWait at
-// most), removes the recorded temporary files, and ends the process by that
-// signal as it would have ended without the handler. Further stop signals
-// write nothing. A signal that is ignored (a batch started with nohup) stays
-// ignored. The notice is copied (up to kMaxStopNoticeBytes) and its line
-// feed added.
+// Installs the handler for SIGINT, SIGTERM and SIGHUP, once per process:
+// on the first stop signal it writes the notice, when there is one, as a
+// line to standard error at once, so that a stop that waits for a slow disk
+// says why; then the stop thread waits for the sections in progress (their
+// line outputs lineWait at most), removes the recorded temporary files once
+// none is open, and ends the process by that signal as it would have ended
+// without the handler. Further stop signals write nothing. A signal that is
+// ignored (a batch started with nohup) stays ignored. The notice is copied
+// (up to kMaxStopNoticeBytes) and its line feed added.
 constexpr unsigned kMaxStopNoticeBytes = 255;
 void removeTemporaryFilesOnStop(const char* notice = nullptr,
                                 std::chrono::milliseconds lineWait = kStopLineWait);
@@ -76,5 +78,10 @@ bool stopRequested();
 // one has begun and the thread is not inside a section, which is let
 // finish. A long write outside a section looks between its pieces.
 bool stopInterruptsThisThread();
+
+// Once a stop has begun, waits for it to end the process; else returns at
+// once. For a program about to end on its own, which a stop in progress
+// ends by its signal instead.
+void waitForAStopInProgress();
 
 }  // namespace fw

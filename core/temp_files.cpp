@@ -1,15 +1,11 @@
-// A fixed table of slots, one per recorded temporary file, read by a signal
-// handler without locks: a slot's state says whether its path may be read,
-// and the handler retires every slot as it reads it, so no path changes
-// under it and no slot is claimed after it. A slot's descriptor is -1
-// unless its file is open for writing, and then names the thread that
-// writes it.
+// A fixed table of slots, one per recorded temporary file, read by the stop
+// (core/stop_signals.cpp) without locks: a slot's state says whether its
+// path may be read, and the stop retires every slot as it reads it, so no
+// path changes under it and no slot is claimed after it. A slot's descriptor is -1
+// unless its file is open for writing.
 #include "core/temp_files.h"
 
 #include <limits.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,18 +21,16 @@ enum SlotState : int {
   kFree,     // holds no path
   kFilling,  // claimed; its owner is writing the path
   kReady,    // the path is complete
-  kRetired,  // taken by the handler; never changes again
+  kRetired,  // taken by the stop; never changes again
 };
 
 struct Slot {
   std::atomic<int> state{kFree};
-  std::atomic<int> fd{-1};      // the open file, or -1
-  std::atomic<long> writer{0};  // the thread that holds it open
+  std::atomic<int> fd{-1};  // the open file, or -1
   char path[PATH_MAX];
 };
 
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long>::is_always_lock_free,
-              "the handler needs lock-free atomics");
+static_assert(std::atomic<int>::is_always_lock_free, "the handler needs lock-free atomics");
 
 // Far more than the files a batch holds under a temporary name at once:
 // the maps of the files in flight, each only while it is put in place
@@ -52,19 +46,13 @@ bool isSlot(int slot) {
   return slot >= 0 && slot < kSlotCount;
 }
 
-// The kernel's id of the calling thread: async-signal-safe, unlike
-// pthread_self.
-long thisThread() {
-  return ::syscall(SYS_gettid);
-}
-
 bool anyOpen() {
   for (const Slot& slot : slots)
     if (slot.fd.load() >= 0) return true;
   return false;
 }
 
-// Files of other threads are closed by them as soon as they see the stop
+// The threads writing the files close them as soon as they see the stop
 // (core/prepared_file.cpp writes in pieces and looks between them), or
 // when their flush returns.
 void waitUntilNoneIsOpen() {
@@ -80,7 +68,7 @@ int recordTemporaryFile(const char* path) {
   for (int i = 0; i < kSlotCount; ++i) {
     if (!moveState(slots[i], kFree, kFilling)) continue;
     std::memcpy(slots[i].path, path, size + 1);
-    // The handler may have retired the slot meanwhile; then it is not ours.
+    // The stop may have retired the slot meanwhile; then it is not ours.
     return moveState(slots[i], kFilling, kReady) ? i : -1;
   }
   return -1;
@@ -93,9 +81,7 @@ void forgetTemporaryFile(int slot) {
 }
 
 RecordedFile::RecordedFile(int slot, FileDescriptor file) : slot_(slot), file_(std::move(file)) {
-  if (!isSlot(slot_) || !file_.isOpen()) return;
-  slots[slot_].writer.store(thisThread());
-  slots[slot_].fd.store(file_.fd());
+  if (isSlot(slot_) && file_.isOpen()) slots[slot_].fd.store(file_.fd());
 }
 
 RecordedFile::RecordedFile(RecordedFile&& other) noexcept
@@ -110,33 +96,14 @@ RecordedFile& RecordedFile::operator=(RecordedFile&& other) noexcept {
   return *this;
 }
 
-// A handler taken on this thread between the close and the note would
-// close the descriptor's number again, perhaps another thread's file by
-// then: every signal waits for both.
 int RecordedFile::close() {
   if (!file_.isOpen()) return 0;
-  sigset_t all, saved;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &saved);
   const int error = file_.close();
   if (isSlot(slot_)) slots[slot_].fd.store(-1);
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   return error;
 }
 
-void closeThisThreadsTemporaryFiles() {
-  const long self = thisThread();
-  for (Slot& slot : slots) {
-    const int fd = slot.fd.load();
-    if (fd >= 0 && slot.writer.load() == self) {
-      ::close(fd);
-      slot.fd.store(-1);
-    }
-  }
-}
-
 void removeRecordedTemporaryFiles() {
-  closeThisThreadsTemporaryFiles();
   waitUntilNoneIsOpen();
   for (Slot& slot : slots)
     if (slot.state.exchange(kRetired) == kReady) ::unlink(slot.path);

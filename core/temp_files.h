@@ -1,15 +1,15 @@
 #pragma once
 
 // The temporary files that whole-file writes of this process hold under a
-// name, kept where a signal handler can find them: a process stopped by a
-// signal removes them on its way out instead of leaving full-size hidden
-// files beside the files it was writing.
+// name, kept where a stop by a signal can find them without locks: a
+// process stopped by a signal removes them on its way out instead of
+// leaving full-size hidden files beside the files it was writing.
 //
 // A name is recorded before the step that creates it and forgotten after
 // the step that renames or removes it, both inside one StopDeferral section
-// (core/stop_signals.h), so the handler, which runs once no thread is inside
-// a section's disk steps, finds every name that exists and no other. A
-// record also says whether its file is still open for writing: the handler
+// (core/stop_signals.h), so the stop, which removes them once no thread is
+// inside a section's disk steps, finds every name that exists and no other.
+// A record also says whether its file is still open for writing: the stop
 // removes no name while its file is open, as some file systems (FAT through
 // FUSE) damage the disk when an open file loses its name.
 
@@ -48,10 +48,8 @@ int createRecorded(const char* path, Create create, int& record) {
   return error;
 }
 
-// A recorded temporary file open for writing on the thread that opened it.
-// Its record says so until it is closed, by close() or on destruction;
-// the descriptor is closed and the record told so with the signals held
-// off between the two. Move-only.
+// A recorded temporary file open for writing. Its record says so until it
+// is closed, by close() or on destruction. Move-only.
 class RecordedFile {
  public:
   RecordedFile() = default;
@@ -73,14 +71,10 @@ class RecordedFile {
   FileDescriptor file_;
 };
 
-// Closes the recorded files that the calling thread holds open, for a
-// signal handler that will not return to the code writing them.
-// Async-signal-safe.
-void closeThisThreadsTemporaryFiles();
-
-// Closes the calling thread's recorded files, waits until no other
-// thread's is open, and removes every recorded temporary file.
-// Async-signal-safe; once it has run, nothing more is recorded.
+// Waits until no recorded file is open (the threads writing them close
+// them soon once a stop has begun, core/prepared_file.cpp), then removes
+// every recorded temporary file. Async-signal-safe; once it has run,
+// nothing more is recorded.
 void removeRecordedTemporaryFiles();
 
 }  // namespace fw

@@ -8,9 +8,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,10 +84,13 @@ TEST_F(StopSignals, AStopRemovesTheRecordedTemporariesAndEndsByItsSignal) {
           ::alarm(kWatchdogSeconds);
           fw::removeTemporaryFilesOnStop();
           std::ofstream(other) << "kept";
-          fw::StopDeferral section;
-          fw::recordTemporaryFile(recorded.c_str());
-          std::ofstream(recorded) << "partial";
-          ::raise(signal);
+          {
+            fw::StopDeferral section;
+            fw::recordTemporaryFile(recorded.c_str());
+            std::ofstream(recorded) << "partial";
+            ::raise(signal);
+          }
+          waitForTheEnd();
         },
         ::testing::KilledBySignal(signal), "");
     EXPECT_FALSE(fs::exists(recorded)) << signal;
@@ -141,6 +146,38 @@ TEST_F(StopSignals, AStopWaitsForADiskStepHoweverLongItTakes) {
       },
       ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_EQ(fw::readFileBytes(placed), (std::vector<uint8_t>{'s', 'l', 'o', 'w'}));
+}
+
+// A stop taken by a thread that holds what a section in progress waits for
+// (a lock, such as the allocator's) lets that thread go on: the section
+// ends, and then the process.
+TEST_F(StopSignals, AStopTakenByAThreadHoldingALockLetsTheSectionFinish) {
+  const fs::path placed = folder_ / "placed.png";
+  EXPECT_EXIT(
+      {
+        ::alarm(kWatchdogSeconds);
+        fw::removeTemporaryFilesOnStop();
+        std::mutex lock;
+        std::atomic<bool> inSection{false};
+        std::atomic<bool> held{false};
+        std::thread holder([&] {
+          while (!inSection) std::this_thread::yield();
+          const std::lock_guard<std::mutex> guard(lock);
+          held = true;
+          ::raise(SIGTERM);
+        });
+        {
+          fw::StopDeferral section;
+          inSection = true;
+          while (!held) std::this_thread::yield();
+          const std::lock_guard<std::mutex> guard(lock);
+          fw::writeFileBytes(placed, {'o', 'k'});
+        }
+        holder.join();
+        waitForTheEnd();
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(fw::readFileBytes(placed), (std::vector<uint8_t>{'o', 'k'}));
 }
 
 // A thread that enters a section once the stop has begun creates nothing;

@@ -326,6 +326,7 @@ TEST_F(WriteFallbacks, AStopRemovesThePreparedTemporary) {
           fw::removeTemporaryFilesOnStop();
           fw::PreparedFile file = fw::prepareFileBytes(folder_ / "map.png", {1, 2});
           ::raise(signal);
+          fwtest::waitForTheEnd();
         },
         ::testing::KilledBySignal(signal), "");
     EXPECT_EQ(entries(), std::set<std::string>{}) << signal;
@@ -407,7 +408,7 @@ TEST_F(WriteFallbacks, AStopWhileANameIsReservedLeavesNoReservation) {
       noHardLinks = true;
       stopAt = handlerWaits ? StopAt::Reservation : StopAt::Rename;
       fw::writeFileBytes(target, {6, 7}, fw::WriteMode::KeepExisting);
-      ::_exit(3);
+      fwtest::waitForTheEnd();
     };
     if (handlerWaits) {
       EXPECT_EXIT(writeStopped(), ::testing::KilledBySignal(SIGTERM), "");
@@ -590,10 +591,10 @@ TEST_F(WriteFallbacks, ASlowFolderFlushIsLetFinishWithItsLine) {
 
 // Where the file system has no unnamed files, a stop removes no temporary
 // while it is still open (FAT through FUSE garbles a file that loses its
-// name while open): the thread writing it stops at the next chunk, or
-// finishes its flush, and closes it; a handler taken on that thread closes
-// it itself. The seams end the child with a code of its own for a removal
-// of an open file's name and for a write after the stop.
+// name while open): the thread writing it, whether or not it took the
+// signal, stops at the next chunk, or finishes its flush, and closes it,
+// and the stop waits for that. The seams end the child with a code of their
+// own for a removal of an open file's name and for a write after the stop.
 TEST_F(WriteFallbacks, AStopRemovesNoTemporaryWhileItIsOpen) {
   struct Case {
     const char* what;

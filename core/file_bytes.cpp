@@ -61,10 +61,9 @@ int reserveName(const char* name, mode_t mode) {
 // renamed over that empty reservation. The reservation is recorded like a
 // temporary file and both steps run in one StopDeferral section, so a stop
 // leaves either from under its old name or the file under its new one,
-// never the empty reservation: the stop handler waits for the section
-// however long the rename takes, and the record is forgotten in it, so the
-// name is never removed once the rename has made it the file's.
-// Returns 0 or the errno.
+// never the empty reservation: a stop waits for the section however long
+// the rename takes, and the record is forgotten in it, so the name is never
+// removed once the rename has made it the file's. Returns 0 or the errno.
 int renameOverReservation(const std::filesystem::path& from, const std::filesystem::path& to) {
   const mode_t mode = finalMode(from);
   const StopDeferral section;

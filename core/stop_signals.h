@@ -6,16 +6,16 @@
 //
 // Every step that creates, renames or removes a temporary file's name, or
 // puts a file in place, runs inside a StopDeferral section, which holds the
-// stop signals off its thread. The handler waits, however long the disk
-// takes, until no thread is inside a section's disk steps; a part of a
-// section that only writes lines to a stream (a LineOutput) is waited for a
-// few seconds at most, as nobody may be reading the stream. Then it removes
-// every recorded temporary (core/temp_files.h) once none is open, and ends
-// the process by the signal. The handler itself only begins the stop: the
-// waiting is done by a thread of its own, so that the thread a signal
-// interrupts goes on and lets go of what it holds. A thread that enters a
-// section, or leaves a line output, once the stop has begun never goes on:
-// it creates no name the stop would not see.
+// stop signals off its thread. The handler only begins a stop; a thread of
+// its own then waits, however long the disk takes, until no thread is
+// inside a section's disk steps, and a few seconds at most for a part of a
+// section that only writes lines to a stream (a LineOutput), as nobody may
+// be reading the stream. Then it removes every recorded temporary
+// (core/temp_files.h) once none is open, and ends the process by the
+// signal. The thread that a signal interrupts goes on meanwhile and lets go
+// of what it holds. A thread that enters a section, or leaves a line
+// output, once the stop has begun never goes on: it creates no name the
+// stop would not see.
 
 #include <signal.h>
 
@@ -54,7 +54,7 @@ class LineOutput {
   bool inSection_;
 };
 
-// How long the handler waits for the line outputs in progress.
+// How long a stop waits for the line outputs in progress.
 constexpr std::chrono::milliseconds kStopLineWait{3000};
 
 // Installs the handler for SIGINT, SIGTERM and SIGHUP, once per process:
@@ -70,7 +70,7 @@ constexpr unsigned kMaxStopNoticeBytes = 255;
 void removeTemporaryFilesOnStop(const char* notice = nullptr,
                                 std::chrono::milliseconds lineWait = kStopLineWait);
 
-// Whether the handler has started; once true, it stays true until the
+// Whether a stop has begun; once true, it stays true until the
 // process ends.
 bool stopRequested();
 

@@ -100,7 +100,7 @@ TEST_F(StopSignals, AStopRemovesTheRecordedTemporariesAndEndsByItsSignal) {
 }
 
 // The stop comes while a section is in progress and is taken by another
-// thread: the handler waits for the section, in which a nested section
+// thread: the stop waits for the section, in which a nested section
 // still runs, before it removes the temporaries and ends the process.
 TEST_F(StopSignals, AStopWaitsForTheSectionInProgress) {
   const fs::path recorded = folder_ / ".map.png.tmp-recorded";
@@ -182,7 +182,7 @@ TEST_F(StopSignals, AStopTakenByAThreadHoldingALockLetsTheSectionFinish) {
 
 // A thread that enters a section once the stop has begun creates nothing;
 // the line output in progress that waits for it never ends, and the
-// handler gives up on it after its while and ends the process all the
+// stop gives up on it after its while and ends the process all the
 // same.
 TEST_F(StopSignals, AThreadEnteringASectionOnceAStopBeganCreatesNothing) {
   const fs::path late = folder_ / "late.png";

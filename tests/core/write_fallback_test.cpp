@@ -49,7 +49,7 @@ std::atomic<ino_t> failingFolder{0};
 // How the next exclusive create of a name that is not a temporary one (a
 // reservation), the next rename, folder flush, or write or flush of a
 // temporary file is stopped. The slow steps send the stop, and take far
-// longer than the stop handler waits for a line output.
+// longer than a stop waits for a line output.
 enum class StopAt {
   Nothing,
   Reservation,
@@ -172,7 +172,7 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
   return ::syscall(SYS_write, fd, data, size);
 }
 
-// Only the stop handler removes names once a stop has begun.
+// Only the stop removes names once it has begun.
 extern "C" int unlink(const char* path) noexcept {
   if (fw::stopRequested() && isOpenHere(path)) ::_exit(kRemovedWhileOpen);
   return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
@@ -188,9 +188,10 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
   return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
 }
 
-// A stop at a rename does what the stop handler does once no section is
-// in progress: it removes every recorded name and ends the process. A slow
-// rename renames, and the stop comes before it returns.
+// A stop at a rename removes every recorded name there and ends the
+// process, as a stop that did not wait for the section would: until the
+// rename, the records name every file. A slow rename renames, and the stop
+// comes before it returns.
 extern "C" int rename(const char* from, const char* to) noexcept {
   record("rename");
   if (stopsAt(StopAt::Rename)) {
@@ -399,7 +400,7 @@ TEST_F(WriteFallbacks, AFailedRenameOverAReservationLeavesNoReservation) {
 TEST_F(WriteFallbacks, AStopWhileANameIsReservedLeavesNoReservation) {
   const fs::path target = folder_ / "map.png";
   for (const bool handlerWaits : {true, false}) {
-    SCOPED_TRACE(handlerWaits ? "the handler waits" : "the handler gives up");
+    SCOPED_TRACE(handlerWaits ? "the stop waits" : "the names removed before the rename");
     fs::remove(target);
     auto writeStopped = [&] {
       ::alarm(30);

@@ -138,6 +138,7 @@ void reached(const char* step, bool toThisThread = false) {
   if (isSet("BRINDLEMOOR_TEST_STOP_TWICE")) {
     waitUntilTaken(signal);
     send(signal, toThisThread);
+    waitUntilTaken(signal);
   }
   if (slow > 0) {
     const timespec wait{slow, 0};

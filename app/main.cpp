@@ -71,10 +71,15 @@ int runProgram(const std::filesystem::path& startImage, const AppServices& servi
 
 int main(int argc, char** argv) {
   fq::reopenClosedStandardStreams();
+  // A standard error whose reader has gone (a log through tee, which Ctrl-C
+  // ends first) must not end the program by SIGPIPE when the stop notice is
+  // written, before the temporary files are removed.
+  fq::ignoreBrokenPipes();
   // Before anything is written: a stop by a signal leaves no temporary file
   // of the settings, presets or maps being written.
   fw::removeTemporaryFilesOnStop(
-      "stopping: Brindlemoor closes once the file being saved is complete");
+      "stopping: Brindlemoor closes; files already saved or being put in place stay; files "
+      "still being saved are discarded");
   // --help and a bad command line end here, before the settings or a
   // display are touched.
   const fyapp::CommandLine line =
@@ -82,7 +87,10 @@ int main(int argc, char** argv) {
   if (line.exitCode) return *line.exitCode;
   const AppServices services = defaultAppServices();
   try {
-    return runProgram(line.startImage, services);
+    const int code = runProgram(line.startImage, services);
+    // A program that a stop came to ends by the stop's signal.
+    fw::waitForAStopInProgress();
+    return code;
   } catch (const std::exception& e) {
     reportStartupFailure(services.dialogs, e.what());
     return 1;

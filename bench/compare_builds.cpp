@@ -33,6 +33,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fwbench::loadAverage;
+using fwbench::median;
 using Clock = std::chrono::steady_clock;
 
 // One child's figures.
@@ -79,20 +81,6 @@ Run runChild(const std::vector<std::string>& args) {
   run.peak = static_cast<double>(usage.ru_maxrss) / 1024.0;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
-}
-
-std::string loadAverage() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  if (n == 0) return 0;
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // A figure taken from each run, with its name and unit.

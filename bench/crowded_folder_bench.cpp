@@ -34,24 +34,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fwbench::loadAverage;
+using fwbench::median;
 
 struct Program {
   std::string label;
   std::string path;
 };
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string loadAverage() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
 
 void makeUnrelatedFiles(const fs::path& folder, int count) {
   fs::create_directories(folder);

@@ -18,6 +18,12 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start);
 
+// The median of the values; 0 for none.
+double median(std::vector<double> values);
+
+// The load average of 1, 5 and 15 minutes as /proc/loadavg gives it.
+std::string loadAverage();
+
 // A texture with large shapes and fine grain, so it compresses like a
 // painted one rather than like noise or a flat colour.
 fw::Image makeTexture(int32_t side, uint32_t seed);

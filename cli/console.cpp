@@ -1,6 +1,5 @@
 #include "cli/console.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,10 +14,6 @@ std::vector<std::string> argumentsFromArgv(int argc, char** argv) {
 
 bool stdinIsTerminal() {
   return isatty(fileno(stdin)) != 0;
-}
-
-void ignoreBrokenPipes() {
-  signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace fwrun

@@ -1,10 +1,10 @@
 #pragma once
 
 // What the command-line program needs of the operating system: its
-// arguments, whether standard input is a terminal, where its executable
-// lies, and a process that survives a closed output pipe. (The handler that
-// leaves no temporary file behind on a stop is the core's, in
-// core/stop_signals.h.)
+// arguments, whether standard input is a terminal and where its executable
+// lies. (A process that survives a closed output pipe is the platform's, in
+// platform/standard_streams.h; the handler that leaves no temporary file
+// behind on a stop is the core's, in core/stop_signals.h.)
 
 #include <filesystem>
 #include <functional>
@@ -22,10 +22,6 @@ std::vector<std::string> argumentsFromArgv(int argc, char** argv);
 
 // Whether standard input is a terminal (isatty).
 bool stdinIsTerminal();
-
-// A write to a closed pipe (a batch piped into head) fails as a stream
-// error instead of killing the process.
-void ignoreBrokenPipes();
 
 // The process services the entry uses, replaceable by tests.
 struct ProcessServices {

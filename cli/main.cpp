@@ -11,9 +11,13 @@
 int main(int argc, char** argv) {
   fw::useBatchMemoryPolicy();
   fq::reopenClosedStandardStreams();
-  fwrun::ignoreBrokenPipes();
+  fq::ignoreBrokenPipes();
   fw::removeTemporaryFilesOnStop(
-      "stopping: the batch ends once the file being written is complete");
-  return fwrun::runProgram(fwrun::argumentsFromArgv(argc, argv), fwrun::ProcessServices{}, std::cin,
-                           std::cout, std::cerr);
+      "stopping: maps already written or being put in place stay; maps still being written are "
+      "discarded");
+  const int code = fwrun::runProgram(fwrun::argumentsFromArgv(argc, argv), fwrun::ProcessServices{},
+                                     std::cin, std::cout, std::cerr);
+  // A batch that a stop came to ends by the stop's signal.
+  fw::waitForAStopInProgress();
+  return code;
 }

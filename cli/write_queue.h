@@ -1,8 +1,9 @@
 #pragma once
 
 // The files whose maps are encoded and written on worker threads while the
-// GL thread goes on. Each file's maps are put in place on the calling
-// thread, oldest file first, each with its line.
+// GL thread goes on. The maps of the files ready at once are put in place
+// together on the calling thread, each folder flushed once for all of them,
+// and then their lines follow, oldest file first.
 
 #include <cstdint>
 #include <deque>
@@ -25,11 +26,12 @@ class WriteQueue {
   WriteQueue(BatchReport& report, fy::FolderIndex& folders) : report_(report), folders_(folders) {}
 
   // Queues the encoding and writing of one file's maps; when the queue is
-  // full, the oldest file is finished first. The lines said from now on
+  // full, the oldest files are finished first. The lines said from now on
   // wait for this file's.
   void push(TaskPool& pool, ExportPlan plan, MapImages maps, bool overwrite,
             const std::string& name, int64_t texels);
-  // Finishes the oldest files whose maps are ready.
+  // Finishes the oldest files whose maps are ready, once they are enough
+  // to be worth a folder flush.
   void finishReady();
   void finishAll();
 
@@ -42,8 +44,25 @@ class WriteQueue {
     int64_t texels = 0;  // of the file's maps
   };
 
+  // A file's prepared maps, or why its encoding or writing failed.
+  struct FinishedWrite {
+    std::string name;
+    std::vector<PreparedExport> prepared;
+    std::string failure;
+    int64_t texels = 0;
+  };
+
   void finishOldest();
-  void placeAll(std::vector<PreparedExport> prepared);
+  void makeRoom();
+  int64_t texelsOfFront(size_t count) const;
+  static bool isReady(PendingWrite& write);
+  // The number of files at the front whose maps are ready.
+  size_t readyAtFront();
+  void finishFront(size_t count);
+  std::vector<FinishedWrite> takeFront(size_t count);
+  void placeTogether(std::vector<FinishedWrite>& finished);
+  size_t placeUntilAStop(std::vector<FinishedWrite>& finished, fw::FolderFlushes& flushes);
+  void handBackMemory(const std::vector<FinishedWrite>& finished);
 
   BatchReport& report_;
   fy::FolderIndex& folders_;

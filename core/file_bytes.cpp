@@ -44,24 +44,32 @@ mode_t finalMode(const std::filesystem::path& from) {
   return ::lstat(from.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_mode & 07777 : 0600;
 }
 
+// Takes the name by an exclusive create of an empty file: 0, else the
+// errno. A reservation whose close fails is removed again: an empty file
+// under the name would pass for the file that was to go there.
+int reserveName(const char* name, mode_t mode) {
+  FileDescriptor reservation(
+      ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+  if (!reservation.isOpen()) return errno;
+  const int error = reservation.close();
+  if (error != 0) ::unlink(name);
+  return error;
+}
+
 // Where neither a no-replace rename nor a link works: to's name is taken by
 // an exclusive create, which fails on any entry of the name, and from is
 // renamed over that empty reservation. The reservation is recorded like a
 // temporary file and both steps run in one StopDeferral section, so a stop
 // leaves either from under its old name or the file under its new one,
-// never the empty reservation. Returns 0 or the errno.
+// never the empty reservation: a stop waits for the section however long
+// the rename takes, and the record is forgotten in it, so the name is never
+// removed once the rename has made it the file's. Returns 0 or the errno.
 int renameOverReservation(const std::filesystem::path& from, const std::filesystem::path& to) {
   const mode_t mode = finalMode(from);
   const StopDeferral section;
   int record = -1;
   int error = createRecorded(
-      to.c_str(),
-      [mode](const char* name) {
-        FileDescriptor reservation(
-            ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
-        return reservation.isOpen() ? reservation.close() : errno;
-      },
-      record);
+      to.c_str(), [mode](const char* name) { return reserveName(name, mode); }, record);
   if (error != 0) return error;
   if (::rename(from.c_str(), to.c_str()) != 0) {
     error = errno;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -34,6 +35,7 @@ namespace fs = std::filesystem;
 constexpr size_t kMaxNameInTemporary = 200;
 constexpr int kNameAttempts = 100;
 constexpr size_t kMaxCounterDigits = 24;
+constexpr size_t kWriteChunkBytes = size_t{1} << 18;
 
 std::atomic<unsigned> temporaryCounter{0};
 
@@ -109,25 +111,40 @@ int openUnnamed(const fs::path& folder, FileDescriptor& file) {
   return EOPNOTSUPP;
 }
 
-// Creates and records a new temporary file beside the target: 0, else the
-// errno.
-int createTemporary(const fs::path& target, FileDescriptor& file, fs::path& path, int& record) {
+// Creates and records a new temporary file beside the target, open for
+// writing: 0, else the errno.
+int createTemporary(const fs::path& target, RecordedFile& file, fs::path& path, int& record) {
   TemporaryName names(target);
   int error = 0;
   {
     StopDeferral section;
+    FileDescriptor created;
     error = createFreshName(
         names,
-        [&file](const char* name) {
-          const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-          if (fd < 0) return errno;
-          file = FileDescriptor(fd);
-          return 0;
+        [&created](const char* name) {
+          created = FileDescriptor(::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+          return created.isOpen() ? 0 : errno;
         },
         record);
+    if (error == 0) file = RecordedFile(record, std::move(created));
   }
   if (error == 0) path = names.current();
   return error;
+}
+
+// Writes the pieces one after another, a chunk at a time, looking for a
+// stop between chunks: a file being written when a stop begins is closed
+// soon, even on a slow disk, and a stop waits for that (core/temp_files.h).
+// 0, else the errno; ECANCELED once a stop has begun, unless inside a
+// section.
+int writePieces(FileDescriptor& file, const std::vector<ByteRange>& pieces) {
+  for (const ByteRange& piece : pieces)
+    for (size_t done = 0; done < piece.size; done += kWriteChunkBytes) {
+      if (stopInterruptsThisThread()) return ECANCELED;
+      const size_t size = std::min(kWriteChunkBytes, piece.size - done);
+      if (const int error = file.writeAll(piece.data + done, size)) return error;
+    }
+  return 0;
 }
 
 // Opens the folder that holds the target, to be flushed once the file's
@@ -150,6 +167,47 @@ int syncFolder(FileDescriptor& folder) {
 }
 
 }  // namespace
+
+int FolderFlushes::open(const fs::path& target, size_t& folder) {
+  Folder opened;
+  if (const int error = openFolder(target, opened.descriptor)) return error;
+  struct stat info {};
+  if (opened.descriptor.isOpen() && ::fstat(opened.descriptor.fd(), &info) == 0) {
+    opened.device = info.st_dev;
+    opened.inode = info.st_ino;
+    for (folder = 0; folder < folders_.size(); ++folder) {
+      Folder& held = folders_[folder];
+      if (held.descriptor.isOpen() && held.device == info.st_dev && held.inode == info.st_ino) {
+        held.flushed = false;
+        return 0;
+      }
+    }
+  }
+  folder = folders_.size();
+  folders_.push_back(std::move(opened));
+  return 0;
+}
+
+void FolderFlushes::placed(const fs::path& target, size_t folder) {
+  targets_.emplace_back(target, folder);
+}
+
+void FolderFlushes::flush() {
+  for (Folder& folder : folders_) {
+    if (folder.flushed) continue;
+    folder.error = syncFolder(folder.descriptor);
+    folder.flushed = true;
+  }
+}
+
+void FolderFlushes::check(const fs::path& target) const {
+  for (auto placed = targets_.rbegin(); placed != targets_.rend(); ++placed) {
+    if (placed->first != target) continue;
+    if (const int error = folders_[placed->second].error)
+      throwWithReason("failed writing " + quotedPath(target), error);
+    return;
+  }
+}
 
 PreparedFile::~PreparedFile() {
   discard();
@@ -187,20 +245,30 @@ void PreparedFile::discard() {
 }
 
 bool PreparedFile::place() {
+  const StopDeferral placing;
+  const fs::path target = target_;
+  FolderFlushes flushes;
+  if (!place(flushes)) return false;
+  flushes.flush();
+  flushes.check(target);
+  return true;
+}
+
+bool PreparedFile::place(FolderFlushes& flushes) {
   if (empty()) return false;
-  const std::string failure = "failed writing " + quotedPath(target_);
-  FileDescriptor folder;
-  int error = openFolder(target_, folder);
+  const StopDeferral placing;
+  const fs::path target = target_;
+  const std::string failure = "failed writing " + quotedPath(target);
+  size_t folder = 0;
+  int error = flushes.open(target, folder);
   if (error != 0) {
     discard();
     throwWithReason(failure, error);
   }
   error = unnamed_.isOpen() ? placeUnnamed() : placeTemporary();
   if (error == EEXIST && mode_ == WriteMode::KeepExisting) return false;
-  // The file is in place now; a folder that cannot be flushed fails the
-  // write all the same, as its name may not outlast a power cut.
-  if (error == 0) error = syncFolder(folder);
   if (error != 0) throwWithReason(failure, error);
+  flushes.placed(target, folder);
   return true;
 }
 
@@ -264,15 +332,14 @@ PreparedFile prepareFilePieces(const fs::path& path, const std::vector<ByteRange
   PreparedFile prepared;
   prepared.target_ = path;
   prepared.mode_ = mode;
-  FileDescriptor named;
+  RecordedFile named;
   int error = openUnnamed(parentFolder(path), prepared.unnamed_);
   if (lacksUnnamedFiles(error))
     error = createTemporary(path, named, prepared.temporary_, prepared.record_);
   if (error != 0) throwWithReason(cannotOpen, error);
-  FileDescriptor& file = prepared.unnamed_.isOpen() ? prepared.unnamed_ : named;
+  FileDescriptor& file = prepared.unnamed_.isOpen() ? prepared.unnamed_ : named.file();
   if (regular) ::fchmod(file.fd(), existing.st_mode & 07777);
-  for (const ByteRange& piece : pieces)
-    if (error == 0) error = file.writeAll(piece.data, piece.size);
+  error = writePieces(file, pieces);
   if (error == 0) error = file.sync();
   const int closeError = named.close();
   if (error == 0) error = closeError;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "core/file_descriptor.h"
@@ -10,6 +13,44 @@ namespace fw {
 
 // Whether a write may replace an entry of the target's name.
 enum class WriteMode { Replace, KeepExisting };
+
+// The folders that files are put in place in together, each flushed once
+// for all of them: a group of small files costs one flush per folder
+// instead of one per file. A folder is told apart by its device and inode,
+// whatever path leads to it.
+class FolderFlushes {
+ public:
+  // Flushes each folder that took a file since the last flush, once, so
+  // that the names placed in it outlast a power cut. A file system that
+  // cannot flush a folder (EINVAL) has nothing to flush.
+  void flush();
+
+  // Throws std::system_error "failed writing 'P': " and the system's
+  // reason when the flush of the folder that the file placed as target
+  // went into failed; the file is in place, but its name may not outlast a
+  // power cut.
+  void check(const std::filesystem::path& target) const;
+
+ private:
+  friend class PreparedFile;
+
+  struct Folder {
+    FileDescriptor descriptor;  // unopened when the folder may not be read
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool flushed = false;
+    int error = 0;  // of its flush
+  };
+
+  // Opens the folder that will hold the target, or takes the one already
+  // open, and sets its index: 0, else the errno.
+  int open(const std::filesystem::path& target, size_t& folder);
+  void placed(const std::filesystem::path& target, size_t folder);
+
+  std::vector<Folder> folders_;
+  // Each file placed, by its target, with its folder's index.
+  std::vector<std::pair<std::filesystem::path, size_t>> targets_;
+};
 
 // A file's bytes written and flushed to the disk but not yet in place: an
 // unnamed file in the target's folder, or, where the file system has none,
@@ -38,8 +79,17 @@ class PreparedFile {
   // when only the folder's flush failed the file is in place, but its name
   // may not outlast a power cut. Where the file replaces an entry, it lies
   // under a temporary name beside the target for the moment between two
-  // system calls, inside a StopDeferral section.
+  // system calls. The place and the flush run in a StopDeferral section
+  // (core/stop_signals.h): a stop lets them finish however long the disk
+  // takes, and one that has begun before lets nothing be placed.
   bool place();
+
+  // The same, leaving the flush of the target's folder to the group: the
+  // file is reported placed only once flushes.flush() and
+  // flushes.check(target) have passed, which the caller runs in the same
+  // StopDeferral section. Throws, as place() does, when the file could not
+  // be put in place.
+  bool place(FolderFlushes& flushes);
 
  private:
   friend PreparedFile prepareFilePieces(const std::filesystem::path& path,

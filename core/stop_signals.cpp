@@ -1,18 +1,30 @@
-// The handler and the sections meet through two process-wide atomics: the
-// handler sets stopping and then waits for the count of threads inside a
-// section to fall to 0; a thread counts itself in and then reads stopping.
-// With sequentially consistent order one of them always sees the other: a
+// The handler only begins a stop: it sets stopping, writes the notice and
+// wakes the stop thread, then returns, so that the thread it interrupted
+// goes on and lets go of whatever it holds (a lock that a section in
+// progress may wait for). The stop thread, which holds nothing, does the
+// waiting and ends the process.
+//
+// The stop thread and the sections meet through process-wide atomics: it
+// waits for the count of threads in a section's disk steps to fall to 0,
+// and then for the count of threads in a section at all; a thread counts
+// itself in and then reads stopping, which the handler set. With
+// sequentially consistent order one of them always sees the other: a
 // thread that counted itself in is waited for, and one that sees stopping
-// counts itself out and parks.
+// counts itself out and parks. A thread is counted on the disk from the
+// start of its outermost section to its end, except inside a line output.
 #include "core/stop_signals.h"
 
 #include <pthread.h>
+#include <semaphore.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "core/temp_files.h"
 
@@ -22,17 +34,21 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// How long the handler waits for the sections in progress: each takes a
-// few system calls, so only a thread stuck in one lasts this long.
-constexpr long kWaitStepNanoseconds = 1000000;
-constexpr int kWaitSteps = 3000;
+constexpr std::chrono::nanoseconds kWaitStep{1000000};
 
 std::atomic<bool> stopping{false};
-// The notice line the handler writes, set before the handler is installed.
+std::atomic<int> stopSignal{0};
+// The notice line the handler writes, and the steps the stop waits for
+// line outputs, set before the handler is installed.
 char notice[kMaxStopNoticeBytes + 1];
 size_t noticeSize = 0;
+long lineWaitSteps = kStopLineWait / kWaitStep;
+// Posted by the handler (sem_post is async-signal-safe) for the stop thread.
+sem_t stopBegun;
 std::atomic<int> threadsInSections{0};
+std::atomic<int> threadsOnDisk{0};
 thread_local int sectionDepth = 0;
+thread_local int lineDepth = 0;
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the handler needs lock-free atomics");
@@ -44,32 +60,90 @@ sigset_t stopSignalSet() {
   return set;
 }
 
-// Never returns: the thread waits, its stop signals blocked, for the
-// handler on another thread to end the process.
+// Never returns: the thread waits, its stop signals blocked, for the stop
+// thread to end the process.
 [[noreturn]] void parkUntilTheProcessEnds() {
   for (;;) ::pause();
 }
 
-void waitForSectionsToEnd() {
-  const timespec step{0, kWaitStepNanoseconds};
-  for (int i = 0; i < kWaitSteps && threadsInSections.load() != 0; ++i) ::nanosleep(&step, nullptr);
+// Leaves the outermost section, as counted, without running the rest of
+// it: a stop has begun.
+[[noreturn]] void leaveAndPark() {
+  threadsOnDisk.fetch_sub(1);
+  threadsInSections.fetch_sub(1);
+  parkUntilTheProcessEnds();
 }
 
-// The first stop signal says at once that the process is stopping; a
-// second one, taken by another thread while the first is handled, waits for
-// the first to end the process.
-void onStopSignal(int signal) {
-  if (stopping.exchange(true)) parkUntilTheProcessEnds();
-  if (noticeSize > 0) (void)::write(STDERR_FILENO, notice, noticeSize);
-  waitForSectionsToEnd();
-  removeRecordedTemporaryFiles();
-  // The signal is blocked while its handler runs: raised with the default
-  // action, it ends the process as soon as the handler returns.
+void waitStep() {
+  const timespec step{0, static_cast<long>(kWaitStep.count())};
+  ::nanosleep(&step, nullptr);
+}
+
+// However long the disk takes, a file being put in place is let finish:
+// removing the names then could remove the file itself (a rename over a
+// reservation) or leave it in place without its line.
+void waitForDiskSteps() {
+  while (threadsOnDisk.load() != 0) waitStep();
+}
+
+// The lines are waited for only so long; a thread back on the disk
+// meanwhile is waited for without limit.
+void waitForLineOutputs() {
+  long waited = 0;
+  while (threadsInSections.load() != 0) {
+    if (threadsOnDisk.load() == 0 && waited++ >= lineWaitSteps) return;
+    waitStep();
+  }
+}
+
+// Ends the process by the signal as it would have ended without the
+// handler.
+[[noreturn]] void endBySignal(int signal) {
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;
   sigemptyset(&defaultAction.sa_mask);
   sigaction(signal, &defaultAction, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   raise(signal);
+  parkUntilTheProcessEnds();
+}
+
+// The stop thread: once a stop has begun, it waits for the sections in
+// progress (their line outputs a while at most), removes the recorded
+// temporary files once none is open, and ends the process.
+[[noreturn]] void carryOutTheStop() {
+  while (sem_wait(&stopBegun) != 0) {
+  }
+  waitForDiskSteps();
+  waitForLineOutputs();
+  removeRecordedTemporaryFiles();
+  endBySignal(stopSignal.load());
+}
+
+// The first stop signal says at once that the process is stopping; a
+// further one does nothing more.
+void onStopSignal(int signal) {
+  if (stopping.exchange(true)) return;
+  const int savedErrno = errno;
+  stopSignal.store(signal);
+  if (noticeSize > 0) (void)::write(STDERR_FILENO, notice, noticeSize);
+  sem_post(&stopBegun);
+  errno = savedErrno;
+}
+
+// The stop thread takes no signal but the stop signals, so that one of
+// those always has a thread that holds nothing to be handled on.
+void startStopThread() {
+  sem_init(&stopBegun, 0, 0);
+  sigset_t allButStops, saved;
+  sigfillset(&allButStops);
+  for (int signal : kStopSignals) sigdelset(&allButStops, signal);
+  pthread_sigmask(SIG_SETMASK, &allButStops, &saved);
+  std::thread(carryOutTheStop).detach();
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 // Keeps the notice, cut to its room, as a line in a buffer of its own: the
@@ -89,30 +163,57 @@ StopDeferral::StopDeferral() {
   pthread_sigmask(SIG_BLOCK, &stopSet, &savedMask_);
   if (sectionDepth++ > 0) return;
   threadsInSections.fetch_add(1);
-  if (!stopping.load()) return;
-  threadsInSections.fetch_sub(1);
-  parkUntilTheProcessEnds();
+  threadsOnDisk.fetch_add(1);
+  if (stopping.load()) leaveAndPark();
 }
 
 StopDeferral::~StopDeferral() {
-  if (--sectionDepth == 0) threadsInSections.fetch_sub(1);
+  if (--sectionDepth == 0) {
+    threadsOnDisk.fetch_sub(1);
+    threadsInSections.fetch_sub(1);
+  }
   pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
 }
 
-void removeTemporaryFilesOnStop(const char* stopNotice) {
-  keepNotice(stopNotice);
-  struct sigaction action {};
-  action.sa_handler = onStopSignal;
-  action.sa_mask = stopSignalSet();
-  for (int signal : kStopSignals) {
-    struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-    sigaction(signal, &action, nullptr);
-  }
+LineOutput::LineOutput() : inSection_(sectionDepth > 0) {
+  if (inSection_ && lineDepth++ == 0) threadsOnDisk.fetch_sub(1);
+}
+
+LineOutput::~LineOutput() {
+  if (!inSection_ || --lineDepth > 0) return;
+  threadsOnDisk.fetch_add(1);
+  if (stopping.load()) leaveAndPark();
+}
+
+void removeTemporaryFilesOnStop(const char* stopNotice, std::chrono::milliseconds lineWait) {
+  static std::once_flag installed;
+  std::call_once(installed, [&] {
+    keepNotice(stopNotice);
+    lineWaitSteps = std::max<long>(0, static_cast<long>(lineWait / kWaitStep));
+    startStopThread();
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    action.sa_mask = stopSignalSet();
+    // The interrupted thread goes on: its calls are restarted, not failed.
+    action.sa_flags = SA_RESTART;
+    for (int signal : kStopSignals) {
+      struct sigaction current {};
+      if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+      sigaction(signal, &action, nullptr);
+    }
+  });
 }
 
 bool stopRequested() {
   return stopping.load();
+}
+
+bool stopInterruptsThisThread() {
+  return sectionDepth == 0 && stopping.load();
+}
+
+void waitForAStopInProgress() {
+  if (stopping.load()) parkUntilTheProcessEnds();
 }
 
 }  // namespace fw

@@ -1,16 +1,25 @@
 #pragma once
 
 // A process stopped by Ctrl-C (SIGINT), SIGTERM or SIGHUP leaves no
-// temporary file behind, at any moment and on any thread.
+// temporary file behind, at any moment and on any thread, and never removes
+// a file it has begun to put in place.
 //
-// Every step that creates, renames or removes a temporary file's name runs
-// inside a StopDeferral section, which holds the stop signals off its
-// thread. The handler waits until no thread is inside a section, removes
-// every recorded temporary (core/temp_files.h), then ends the process by
-// the signal. A thread that enters a section once the handler has started
-// never leaves it: it creates no name the handler would not see.
+// Every step that creates, renames or removes a temporary file's name, or
+// puts a file in place, runs inside a StopDeferral section, which holds the
+// stop signals off its thread. The handler only begins a stop; a thread of
+// its own then waits, however long the disk takes, until no thread is
+// inside a section's disk steps, and a few seconds at most for a part of a
+// section that only writes lines to a stream (a LineOutput), as nobody may
+// be reading the stream. Then it removes every recorded temporary
+// (core/temp_files.h) once none is open, and ends the process by the
+// signal. The thread that a signal interrupts goes on meanwhile and lets go
+// of what it holds. A thread that enters a section, or leaves a line
+// output, once the stop has begun never goes on: it creates no name the
+// stop would not see.
 
 #include <signal.h>
+
+#include <chrono>
 
 namespace fw {
 
@@ -29,20 +38,50 @@ class StopDeferral {
   sigset_t savedMask_;
 };
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP: on the first stop
-// signal it writes the notice, when there is one, as a line to standard
-// error at once, so that a stop that waits for a slow disk says why; then
-// it waits for the sections in progress (a few seconds at most, so a thread
-// stuck in one cannot keep the process alive), removes the recorded
-// temporary files, and ends the process by that signal as it would have
-// ended without the handler. Further stop signals write nothing. A signal
-// that is ignored (a batch started with nohup) stays ignored. The notice is
-// copied (up to kMaxStopNoticeBytes) and its line feed added.
-constexpr unsigned kMaxStopNoticeBytes = 255;
-void removeTemporaryFilesOnStop(const char* notice = nullptr);
+// Marks the part of a section that only writes lines to a stream, after its
+// disk steps: a stop waits for it a few seconds at most, so that a pipe
+// nobody reads cannot keep the process alive. It holds no disk step (no
+// section inside it), and the thread goes no further once a stop has begun
+// when it ends. Outside a section it marks nothing.
+class LineOutput {
+ public:
+  LineOutput();
+  ~LineOutput();
+  LineOutput(const LineOutput&) = delete;
+  LineOutput& operator=(const LineOutput&) = delete;
 
-// Whether the handler has started; once true, it stays true until the
+ private:
+  bool inSection_;
+};
+
+// How long a stop waits for the line outputs in progress.
+constexpr std::chrono::milliseconds kStopLineWait{3000};
+
+// Installs the handler for SIGINT, SIGTERM and SIGHUP, once per process:
+// on the first stop signal it writes the notice, when there is one, as a
+// line to standard error at once, so that a stop that waits for a slow disk
+// says why; then the stop thread waits for the sections in progress (their
+// line outputs lineWait at most), removes the recorded temporary files once
+// none is open, and ends the process by that signal as it would have ended
+// without the handler. Further stop signals write nothing. A signal that is
+// ignored (a batch started with nohup) stays ignored. The notice is copied
+// (up to kMaxStopNoticeBytes) and its line feed added.
+constexpr unsigned kMaxStopNoticeBytes = 255;
+void removeTemporaryFilesOnStop(const char* notice = nullptr,
+                                std::chrono::milliseconds lineWait = kStopLineWait);
+
+// Whether a stop has begun; once true, it stays true until the
 // process ends.
 bool stopRequested();
+
+// Whether the calling thread's work in progress should give way to a stop:
+// one has begun and the thread is not inside a section, which is let
+// finish. A long write outside a section looks between its pieces.
+bool stopInterruptsThisThread();
+
+// Once a stop has begun, waits for it to end the process; else returns at
+// once. For a program about to end on its own, which a stop in progress
+// ends by its signal instead.
+void waitForAStopInProgress();
 
 }  // namespace fw

@@ -1,14 +1,17 @@
-// A fixed table of slots, one per recorded temporary file, read by a signal
-// handler without locks: a slot's state says whether its path may be read,
-// and the handler retires every slot as it reads it, so no path changes
-// under it and no slot is claimed after it.
+// A fixed table of slots, one per recorded temporary file, read by the stop
+// (core/stop_signals.cpp) without locks: a slot's state says whether its
+// path may be read, and the stop retires every slot as it reads it, so no
+// path changes under it and no slot is claimed after it. A slot's descriptor is -1
+// unless its file is open for writing.
 #include "core/temp_files.h"
 
 #include <limits.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace fw {
 
@@ -18,11 +21,12 @@ enum SlotState : int {
   kFree,     // holds no path
   kFilling,  // claimed; its owner is writing the path
   kReady,    // the path is complete
-  kRetired,  // taken by the handler; never changes again
+  kRetired,  // taken by the stop; never changes again
 };
 
 struct Slot {
   std::atomic<int> state{kFree};
+  std::atomic<int> fd{-1};  // the open file, or -1
   char path[PATH_MAX];
 };
 
@@ -38,6 +42,24 @@ bool moveState(Slot& slot, int from, int to) {
   return slot.state.compare_exchange_strong(from, to);
 }
 
+bool isSlot(int slot) {
+  return slot >= 0 && slot < kSlotCount;
+}
+
+bool anyOpen() {
+  for (const Slot& slot : slots)
+    if (slot.fd.load() >= 0) return true;
+  return false;
+}
+
+// The threads writing the files close them as soon as they see the stop
+// (core/prepared_file.cpp writes in pieces and looks between them), or
+// when their flush returns.
+void waitUntilNoneIsOpen() {
+  const timespec step{0, 1000000};
+  while (anyOpen()) ::nanosleep(&step, nullptr);
+}
+
 }  // namespace
 
 int recordTemporaryFile(const char* path) {
@@ -46,17 +68,43 @@ int recordTemporaryFile(const char* path) {
   for (int i = 0; i < kSlotCount; ++i) {
     if (!moveState(slots[i], kFree, kFilling)) continue;
     std::memcpy(slots[i].path, path, size + 1);
-    // The handler may have retired the slot meanwhile; then it is not ours.
+    // The stop may have retired the slot meanwhile; then it is not ours.
     return moveState(slots[i], kFilling, kReady) ? i : -1;
   }
   return -1;
 }
 
 void forgetTemporaryFile(int slot) {
-  if (slot >= 0 && slot < kSlotCount) moveState(slots[slot], kReady, kFree);
+  if (!isSlot(slot)) return;
+  slots[slot].fd.store(-1);
+  moveState(slots[slot], kReady, kFree);
+}
+
+RecordedFile::RecordedFile(int slot, FileDescriptor file) : slot_(slot), file_(std::move(file)) {
+  if (isSlot(slot_) && file_.isOpen()) slots[slot_].fd.store(file_.fd());
+}
+
+RecordedFile::RecordedFile(RecordedFile&& other) noexcept
+    : slot_(std::exchange(other.slot_, -1)), file_(std::move(other.file_)) {}
+
+RecordedFile& RecordedFile::operator=(RecordedFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    slot_ = std::exchange(other.slot_, -1);
+    file_ = std::move(other.file_);
+  }
+  return *this;
+}
+
+int RecordedFile::close() {
+  if (!file_.isOpen()) return 0;
+  const int error = file_.close();
+  if (isSlot(slot_)) slots[slot_].fd.store(-1);
+  return error;
 }
 
 void removeRecordedTemporaryFiles() {
+  waitUntilNoneIsOpen();
   for (Slot& slot : slots)
     if (slot.state.exchange(kRetired) == kReady) ::unlink(slot.path);
 }

@@ -1,19 +1,24 @@
 #pragma once
 
 // The temporary files that whole-file writes of this process hold under a
-// name, kept where a signal handler can find them: a process stopped by a
-// signal removes them on its way out instead of leaving full-size hidden
-// files beside the files it was writing.
+// name, kept where a stop by a signal can find them without locks: a
+// process stopped by a signal removes them on its way out instead of
+// leaving full-size hidden files beside the files it was writing.
 //
 // A name is recorded before the step that creates it and forgotten after
 // the step that renames or removes it, both inside one StopDeferral section
-// (core/stop_signals.h), so the handler, which runs once no thread is inside
-// a section, finds every name that exists and no other.
+// (core/stop_signals.h), so the stop, which removes them once no thread is
+// inside a section's disk steps, finds every name that exists and no other.
+// A record also says whether its file is still open for writing: the stop
+// removes no name while its file is open, as some file systems (FAT through
+// FUSE) damage the disk when an open file loses its name.
 
 #include <limits.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "core/file_descriptor.h"
 
 namespace fw {
 
@@ -43,8 +48,33 @@ int createRecorded(const char* path, Create create, int& record) {
   return error;
 }
 
-// Removes every recorded temporary file. Async-signal-safe; once it has
-// run, nothing more is recorded.
+// A recorded temporary file open for writing. Its record says so until it
+// is closed, by close() or on destruction. Move-only.
+class RecordedFile {
+ public:
+  RecordedFile() = default;
+  // Takes the descriptor of the recorded file; call in the section that
+  // created it.
+  RecordedFile(int slot, FileDescriptor file);
+  ~RecordedFile() { close(); }
+  RecordedFile(RecordedFile&& other) noexcept;
+  RecordedFile& operator=(RecordedFile&& other) noexcept;
+  RecordedFile(const RecordedFile&) = delete;
+  RecordedFile& operator=(const RecordedFile&) = delete;
+
+  FileDescriptor& file() { return file_; }
+  // 0, or the close's errno.
+  int close();
+
+ private:
+  int slot_ = -1;
+  FileDescriptor file_;
+};
+
+// Waits until no recorded file is open (the threads writing them close
+// them soon once a stop has begun, core/prepared_file.cpp), then removes
+// every recorded temporary file. Async-signal-safe; once it has run,
+// nothing more is recorded.
 void removeRecordedTemporaryFiles();
 
 }  // namespace fw

@@ -170,11 +170,16 @@ std::vector<PreparedExport> prepareExport(const ExportPlan& plan, const ExportMa
   return prepared;
 }
 
-ExportResult placeExport(PreparedExport& prepared) {
+namespace {
+
+// Puts the prepared file in place with place(file), which returns whether
+// it was placed or throws, and makes that its result.
+template <typename Place>
+ExportResult placeWith(PreparedExport& prepared, fy::FolderIndex* folders, Place place) {
   if (!prepared.file) return prepared.result;
   ExportResult& result = prepared.result;
   try {
-    if (prepared.file->place())
+    if (place(*prepared.file))
       result.status = ExportStatus::Written;
     else
       keepEntry(fy::isEmptyFile(result.path), result);
@@ -183,12 +188,35 @@ ExportResult placeExport(PreparedExport& prepared) {
     result.message = e.what();
   }
   prepared.file.reset();
+  if (folders != nullptr && result.status == ExportStatus::Written) folders->added(result.path);
   return result;
 }
 
+}  // namespace
+
+ExportResult placeExport(PreparedExport& prepared) {
+  return placeWith(prepared, nullptr, [](fw::PreparedFile& file) { return file.place(); });
+}
+
 ExportResult placeExport(PreparedExport& prepared, fy::FolderIndex& folders) {
-  ExportResult result = placeExport(prepared);
-  if (result.status == ExportStatus::Written) folders.added(result.path);
+  return placeWith(prepared, &folders, [](fw::PreparedFile& file) { return file.place(); });
+}
+
+ExportResult placeExport(PreparedExport& prepared, fy::FolderIndex& folders,
+                         fw::FolderFlushes& flushes) {
+  return placeWith(prepared, &folders,
+                   [&flushes](fw::PreparedFile& file) { return file.place(flushes); });
+}
+
+ExportResult settleExport(PreparedExport& prepared, const fw::FolderFlushes& flushes) {
+  ExportResult& result = prepared.result;
+  if (result.status != ExportStatus::Written) return result;
+  try {
+    flushes.check(result.path);
+  } catch (const std::exception& e) {
+    result.status = ExportStatus::Failed;
+    result.message = e.what();
+  }
   return result;
 }
 

@@ -76,6 +76,15 @@ std::vector<PreparedExport> prepareExport(const ExportPlan& plan, const ExportMa
 ExportResult placeExport(PreparedExport& prepared);
 ExportResult placeExport(PreparedExport& prepared, fy::FolderIndex& folders);
 
+// placeExport for one of several files put in place together: the flush of
+// its folder is left to the group, which flushes each folder once for all
+// of them (fw::FolderFlushes). Once flushes.flush() has run, settleExport
+// gives the file's final result: a file written into a folder whose flush
+// failed has failed, with the reason. Report a result only once settled.
+ExportResult placeExport(PreparedExport& prepared, fy::FolderIndex& folders,
+                         fw::FolderFlushes& flushes);
+ExportResult settleExport(PreparedExport& prepared, const fw::FolderFlushes& flushes);
+
 // The image to write for one kind: the packed "_N" map under the game's
 // style (alpha the specular mask with maskAlpha, else 0) or RGB outside it;
 // one channel of AO; the specular mask (game style) or specular map; the

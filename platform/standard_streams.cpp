@@ -1,6 +1,7 @@
 #include "platform/standard_streams.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,10 @@ void reopenClosedStandardStreams() {
     ::dup2(opened, fd);
     ::close(opened);
   }
+}
+
+void ignoreBrokenPipes() {
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace fq

@@ -8,4 +8,10 @@ namespace fq {
 // the free number, and what the program prints goes into it.
 void reopenClosedStandardStreams();
 
+// A write to a closed pipe (a batch piped into head, a log through tee that
+// Ctrl-C ended first) fails as a stream error instead of killing the
+// process, also the stop notice that the stop handler writes on its way to
+// removing the temporary files.
+void ignoreBrokenPipes();
+
 }  // namespace fq

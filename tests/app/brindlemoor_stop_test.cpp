@@ -38,15 +38,22 @@ std::set<std::string> entriesOf(const fs::path& folder) {
   return names;
 }
 
+// The line the program writes to standard error as soon as a stop begins.
+const char* const kStopNotice =
+    "stopping: Brindlemoor closes; files already saved or being put in place stay; files still "
+    "being saved are discarded\n";
+
 // The program copied into a fresh folder beside a settings file whose Work
-// folder is gone, and run with the stop library preloaded.
+// folder is gone, and run with the stop library preloaded; its standard
+// error a pipe that nobody reads when closedErrors is set.
 fwtest::ProcessResult runStopped(const fytest::TempTree& tree, const StopCase& c,
-                                 const std::string& settingsText) {
+                                 const std::string& settingsText, bool closedErrors = false) {
   const fs::path program = tree.makeFolder("bin") / "Brindlemoor";
   fs::copy_file(BRINDLEMOOR_APP_PROGRAM, program);
   tree.write("bin/Brindlemoor_settings.json", settingsText);
   fwtest::ProcessSetup setup;
   setup.program = program;
+  setup.closedErrors = closedErrors;
   // Under AddressSanitizer the preloaded library comes before its runtime.
   const char* asan = std::getenv("ASAN_OPTIONS");
   setup.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
@@ -69,6 +76,7 @@ TEST(BrindlemoorStop, AStopDuringTheSettingsSaveLeavesNoTemporaryFile) {
     const std::string old = "{\"workFolder\": \"" + (tree.root() / "gone").string() + "\"}\n";
     const fwtest::ProcessResult result = runStopped(tree, c, old);
     EXPECT_EQ(result.signal, c.signal) << what << "\n" << result.out << result.err;
+    EXPECT_NE(result.err.find(kStopNotice), std::string::npos) << what << "\n" << result.err;
     const fs::path bin = tree.root() / "bin";
     EXPECT_EQ(entriesOf(bin), (std::set<std::string>{"Brindlemoor", "Brindlemoor_settings.json"}))
         << what;
@@ -78,6 +86,24 @@ TEST(BrindlemoorStop, AStopDuringTheSettingsSaveLeavesNoTemporaryFile) {
     const Settings saved = readSettingsFile(file, &problem);
     EXPECT_EQ(problem, "") << what;
     EXPECT_TRUE(saved.workFolder.empty()) << what;
+  }
+}
+
+// With its standard error a pipe whose reader has gone (a log through tee,
+// which Ctrl-C ends first), the stop notice that the handler writes does
+// not end the program by SIGPIPE: it ends by the stop signal, and leaves no
+// temporary file.
+TEST(BrindlemoorStop, AStopWithStandardErrorAClosedPipeEndsByTheStopSignal) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    const StopCase c{"open", false, signal};
+    const std::string what = describe(c);
+    const fytest::TempTree tree;
+    const std::string old = "{\"workFolder\": \"" + (tree.root() / "gone").string() + "\"}\n";
+    const fwtest::ProcessResult result = runStopped(tree, c, old, true);
+    EXPECT_EQ(result.signal, signal) << what << "\n" << result.out;
+    EXPECT_EQ(entriesOf(tree.root() / "bin"),
+              (std::set<std::string>{"Brindlemoor", "Brindlemoor_settings.json"}))
+        << what;
   }
 }
 

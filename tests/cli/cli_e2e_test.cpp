@@ -732,18 +732,24 @@ struct StopCase {
   bool overwrite;            // --overwrite over the maps of an earlier run
   bool hardLinks = true;     // false: no hard links nor RENAME_NOREPLACE, as on FAT
   bool signalTwice = false;  // the signal comes again once the first is taken
+  // The step takes this long, far beyond the few seconds a stop waits for a
+  // line, and a map is being put in place when the stop comes.
+  int slowSeconds = 0;
 };
 
 std::string describe(const StopCase& c, int signal) {
   return std::string(c.step) + " #" + std::to_string(c.time) +
          (c.unnamedFiles ? "" : ", no unnamed files") + (c.overwrite ? ", overwriting" : "") +
          (c.hardLinks ? "" : ", no hard links") + (c.signalTwice ? ", signal twice" : "") +
-         ", signal " + std::to_string(signal);
+         (c.slowSeconds > 0 ? ", slow" : "") + ", signal " + std::to_string(signal);
 }
 
 // The line the program writes to standard error as soon as a stop begins.
 const std::string kStopNotice =
-    "stopping: the batch ends once the file being written is complete\n";
+    "stopping: maps already written or being put in place stay; maps still being written are "
+    "discarded\n";
+// The preloaded library's line for a name removed while its file was open.
+const std::string kRemovedOpen = "stop_in_write: removed while open: ";
 
 size_t occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
@@ -770,9 +776,11 @@ class CliStop : public CliProgram {
   }
 
   // The batch over `count` sources, stopped as the case says by the signal.
-  // It must end by that signal and leave no temporary file; every map in the
-  // output folder is whole: the old one or the new one, and each new one
-  // has its "wrote" line in what the batch printed.
+  // It must end by that signal and leave no temporary file, nor remove the
+  // name of a file still open; every map in the output folder is whole: the
+  // old one or the new one, each new one has its "wrote" line in what the
+  // batch printed, and each "wrote" line's map is there. A slow step that
+  // puts a map in place is let finish, with its line.
   void expectCleanStop(const StopCase& c, int signal, int count) {
     const std::string what = describe(c, signal);
     fs::remove_all(root_ / "out");
@@ -798,14 +806,36 @@ class CliStop : public CliProgram {
     if (!c.unnamedFiles) setup_.set["BRINDLEMOOR_TEST_NO_UNNAMED_FILES"] = "1";
     if (!c.hardLinks) setup_.set["BRINDLEMOOR_TEST_NO_HARD_LINKS"] = "1";
     if (c.signalTwice) setup_.set["BRINDLEMOOR_TEST_STOP_TWICE"] = "1";
+    if (c.slowSeconds > 0)
+      setup_.set["BRINDLEMOOR_TEST_SLOW_SECONDS"] = std::to_string(c.slowSeconds);
     Args args = {"tex", "--maps", "normal,ao", "--out", "out"};
     if (c.overwrite) args.push_back("--overwrite");
     const fwtest::ProcessResult result = run(args);
     setup_.set.clear();
     EXPECT_EQ(result.signal, signal) << what << "\n" << result.out << result.err;
     EXPECT_EQ(occurrences(result.err, kStopNotice), 1u) << what << "\n" << result.err;
+    EXPECT_EQ(occurrences(result.err, kRemovedOpen), 0u) << what << "\n" << result.err;
     fs::create_directories(root_ / "out");
-    for (const auto& [name, bytes] : filesIn(root_ / "out")) {
+    const auto maps = filesIn(root_ / "out");
+    size_t wrote = 0;
+    for (const std::string& line : linesOf(result.out)) {
+      const std::string lead = "wrote out/";
+      if (line.rfind(lead, 0) != 0) continue;
+      ++wrote;
+      const std::string name = line.substr(lead.size());
+      const auto map = maps.find(name);
+      EXPECT_TRUE(map != maps.end() && newMaps.count(name) == 1 && map->second == newMaps.at(name))
+          << what << ": " << name << " was written and is not there whole";
+    }
+    if (c.slowSeconds > 0) {
+      EXPECT_GE(wrote, 1u) << what << ": the map being put in place has no line\n" << result.out;
+    }
+    // A slow placing that a stop came in is the last one: the file's other
+    // map is discarded.
+    if (c.slowSeconds > 0 && std::string(c.step) == "placed") {
+      EXPECT_EQ(wrote, 1u) << what << ": a map was put in place after the stop\n" << result.out;
+    }
+    for (const auto& [name, bytes] : maps) {
       if (name.find(".tmp") != std::string::npos) {
         ADD_FAILURE() << what << ": left " << name;
         continue;
@@ -854,10 +884,19 @@ std::vector<StopRun> stopRuns() {
   // the target's name is reserved and the file renamed over it; and by a
   // signal that comes twice.
   const StopCase oneSourceByTerm[] = {
-      {"placed", 1, true, false},          {"placed", 1, true, true},
-      {"placed", 2, false, false},         {"placed", 1, false, true},
-      {"reserve", 1, false, false, false}, {"placed", 2, false, false, false},
+      {"placed", 1, true, false},
+      {"placed", 1, true, true},
+      {"placed", 2, false, false},
+      {"placed", 1, false, true},
+      {"reserve", 1, false, false, false},
+      {"placed", 2, false, false, false},
       {"link", 1, true, true, true, true},
+      // While a temporary file is written, the stop taken by its writer.
+      {"write", 1, false, false},
+      // A disk that takes seconds to rename a map over the reservation of
+      // its name (FAT through FUSE), or to flush a folder.
+      {"placed", 1, false, false, false, false, 4},
+      {"folder-sync", 1, true, false, true, false, 4},
   };
   // A batch of several sources, whose maps the worker threads encode and
   // write side by side, stopped at the fifth time a step comes.
@@ -871,6 +910,7 @@ std::vector<StopRun> stopRuns() {
       {"placed", 5, true, false},
       {"reserve", 5, false, false, false},
       {"rename", 5, false, true, true, true},
+      {"write", 3, false, true},
   };
   std::vector<StopRun> runs;
   for (const StopCase& c : oneSource)
@@ -884,12 +924,52 @@ std::vector<StopRun> stopRuns() {
 
 std::string stopRunName(const ::testing::TestParamInfo<StopRun>& info) {
   const StopCase& c = info.param.stop;
-  return std::string(c.step) + std::to_string(c.time) + (c.unnamedFiles ? "" : "Named") +
+  std::string step = c.step;
+  step.erase(std::remove(step.begin(), step.end(), '-'), step.end());
+  return step + std::to_string(c.time) + (c.unnamedFiles ? "" : "Named") +
          (c.overwrite ? "Overwriting" : "") + (c.hardLinks ? "" : "NoHardLinks") +
-         (c.signalTwice ? "Twice" : "") + (info.param.signal == SIGINT ? "Int" : "Term") +
-         std::to_string(info.param.sources) + "Sources";
+         (c.signalTwice ? "Twice" : "") + (c.slowSeconds > 0 ? "Slow" : "") +
+         (info.param.signal == SIGINT ? "Int" : "Term") + std::to_string(info.param.sources) +
+         "Sources";
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, CliStopAt, ::testing::ValuesIn(stopRuns()), stopRunName);
+
+// Each folder is flushed once for the maps put in place together (a
+// file's maps at least), and a flush that fails fails every map placed into
+// that folder, each with the reason, and counts in the exit code; a file
+// system that cannot flush a folder (EINVAL) fails none.
+TEST_F(CliStop, AFailedFolderFlushFailsEveryMapPlacedIntoIt) {
+  writeSources(3, 0);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  for (const int error : {EIO, EINVAL}) {
+    fs::remove_all(root_ / "out");
+    setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
+                  {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
+                  {"BRINDLEMOOR_TEST_FOLDER_SYNC_ERROR", std::to_string(error)},
+                  {"BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS", "1"}};
+    const fwtest::ProcessResult result = run({"tex", "--maps", "normal,ao", "--out", "out"});
+    setup_.set.clear();
+    std::string expected;
+    for (int i = 0; i < 3; ++i)
+      for (const char* suffix : {"_N.png", "_AO.png"}) {
+        const std::string map = "out/rock" + std::to_string(i) + suffix;
+        expected += error == EINVAL
+                        ? "wrote " + map + "\n"
+                        : "FAILED " + map + ": failed writing '" + map + "': Input/output error\n";
+      }
+    std::string placed;
+    for (const std::string& line : linesOf(result.out))
+      if (line.rfind("wrote ", 0) == 0 || line.rfind("FAILED ", 0) == 0) placed += line + "\n";
+    EXPECT_EQ(placed, expected) << error << "\n" << result.out << result.err;
+    EXPECT_EQ(result.exitCode, error == EINVAL ? 0 : 6) << error << "\n" << result.out;
+    EXPECT_EQ(filesIn(root_ / "out").size(), 6u) << error;
+    const std::string tally = " folder flushes\n";
+    const size_t end = result.err.rfind(tally);
+    ASSERT_NE(end, std::string::npos) << result.err;
+    const size_t start = result.err.rfind(' ', end - 1);
+    EXPECT_LE(std::stoi(result.err.substr(start + 1, end - start - 1)), 3) << result.err;
+  }
+}
 
 }  // namespace

@@ -82,6 +82,7 @@ ProcessResult runProcess(const ProcessSetup& setup, const std::vector<std::strin
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(inPipe) != 0)
     throw std::runtime_error("pipe failed");
   if (setup.closedOutput) close(outPipe[0]);
+  if (setup.closedErrors) close(errPipe[0]);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -108,7 +109,8 @@ ProcessResult runProcess(const ProcessSetup& setup, const std::vector<std::strin
   close(inPipe[1]);
   ProcessResult result;
   try {
-    drain(setup.closedOutput ? -1 : outPipe[0], errPipe[0], result.out, result.err);
+    drain(setup.closedOutput ? -1 : outPipe[0], setup.closedErrors ? -1 : errPipe[0], result.out,
+          result.err);
   } catch (...) {
     kill(pid, SIGKILL);
     finish(pid, result);

@@ -32,6 +32,9 @@ struct ProcessSetup {
   std::optional<std::string> input;
   // Close the read end of the output pipe before the child writes.
   bool closedOutput = false;
+  // The same for the error pipe: the child's standard error is a pipe
+  // nobody reads (a log through tee that Ctrl-C ended first).
+  bool closedErrors = false;
   // Start the child with its standard output closed (">&-").
   bool closedStdout = false;
 };

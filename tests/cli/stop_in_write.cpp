@@ -1,7 +1,10 @@
 // Preloaded into a program by the end-to-end tests: a stop by a signal at a
-// chosen step of a file write. The variables that choose it:
+// chosen step of a file write, on a disk that may be slow. The variables
+// that choose it:
 //   BRINDLEMOOR_TEST_STOP_AT      the step:
 //     open     the open that creates an unnamed or temporary file returned
+//     write    a piece of a temporary file is about to be written; the
+//              signal goes to the thread writing it
 //     fsync    the file holds all its bytes and is being flushed
 //     link     a temporary name was just linked to an unnamed file
 //     rename   a temporary name is about to be renamed into place
@@ -10,19 +13,30 @@
 //     placed   the link or rename that put a file under its target's name
 //              returned; the signal goes to the thread that made the call,
 //              so that it is taken as soon as that thread lets it in
+//     folder-sync  the flush of a folder returned
 //   BRINDLEMOOR_TEST_STOP_COUNT   at which time the step comes (1 if unset)
 //   BRINDLEMOOR_TEST_STOP_SIGNAL  the signal sent to the process (SIGTERM)
 //   BRINDLEMOOR_TEST_STOP_TWICE   when set, the signal is sent once more as
 //     soon as a thread has taken the first, and the step goes on once a
 //     thread has taken that one too
+//   BRINDLEMOOR_TEST_SLOW_SECONDS  when set, the step is that slow: the
+//     signal goes to the process, to be taken by another thread, and the
+//     call returns that many seconds later
 //   BRINDLEMOOR_TEST_NO_UNNAMED_FILES  when set, opens of unnamed files
 //     fail with EOPNOTSUPP, as on a file system without them
 //   BRINDLEMOOR_TEST_NO_HARD_LINKS  when set, renames with flags fail with
 //     EINVAL and links with EPERM, as on FAT through FUSE
+//   BRINDLEMOOR_TEST_FOLDER_SYNC_ERROR  when set, the errno that every
+//     flush of a folder fails with
+//   BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS  when set, the program's last line
+//     on standard error is "stop_in_write: N folder flushes"
 // Once the signal is sent, a thread that holds it blocked goes on with its
-// step (the signal waits for it); any other waits for the signal to end the
-// process. The system calls are made directly, so nothing of the program's
-// own libraries is bypassed twice.
+// step (the signal waits for it); any other goes on once a thread has taken
+// the signal, as a call in progress would. A removal of a name whose file
+// this process holds open once a stop has begun, which damages FAT through
+// FUSE, is told on standard error by a line that starts with kRemovedOpen.
+// The system calls are made directly, so nothing of the program's own
+// libraries is bypassed twice.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -40,6 +54,8 @@
 #include <string>
 
 namespace {
+
+constexpr char kRemovedOpen[] = "stop_in_write: removed while open: ";
 
 const char* variable(const char* name) {
   const char* value = std::getenv(name);
@@ -84,7 +100,10 @@ bool isSet(const char* name) {
   return *variable(name) != '\0';
 }
 
+std::atomic<bool> stopSent{false};
+
 void send(int signal, bool toThisThread) {
+  stopSent = true;
   if (toThisThread)
     ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), signal);
   else
@@ -102,6 +121,10 @@ void waitUntilTaken(int signal) {
   for (int i = 0; i < 3000 && isPending(signal); ++i) ::nanosleep(&step, nullptr);
 }
 
+int slowSeconds() {
+  return std::atoi(variable("BRINDLEMOOR_TEST_SLOW_SECONDS"));
+}
+
 // Counts the step; at the chosen time, sends the signal.
 void reached(const char* step, bool toThisThread = false) {
   static std::atomic<int> times{0};
@@ -109,16 +132,51 @@ void reached(const char* step, bool toThisThread = false) {
   const int count = std::atoi(variable("BRINDLEMOOR_TEST_STOP_COUNT"));
   if (++times != (count > 0 ? count : 1)) return;
   const int signal = stopSignal();
+  const int slow = slowSeconds();
+  toThisThread = toThisThread && slow == 0;
   send(signal, toThisThread);
   if (isSet("BRINDLEMOOR_TEST_STOP_TWICE")) {
     waitUntilTaken(signal);
     send(signal, toThisThread);
     waitUntilTaken(signal);
   }
+  if (slow > 0) {
+    const timespec wait{slow, 0};
+    ::nanosleep(&wait, nullptr);
+  }
   sigset_t blocked;
   if (pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, signal) == 1)
     return;
-  for (;;) ::pause();
+  waitUntilTaken(signal);
+}
+
+// Whether this process holds the file of that name open.
+bool isOpenHere(int folder, const char* path) {
+  struct stat named {};
+  if (::fstatat(folder, path, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+    return false;
+  for (int fd = 0; fd < 1024; ++fd) {
+    struct stat held {};
+    if (::fstat(fd, &held) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      return true;
+  }
+  return false;
+}
+
+std::atomic<int> folderFlushes{0};
+
+__attribute__((destructor)) void tellFolderFlushes() {
+  if (!isSet("BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS")) return;
+  const std::string line =
+      "stop_in_write: " + std::to_string(folderFlushes.load()) + " folder flushes\n";
+  (void)::syscall(SYS_write, STDERR_FILENO, line.data(), line.size());
+}
+
+// A removal of an open file's name once the signal is sent is told.
+void removing(int folder, const char* path) {
+  if (!stopSent || !isOpenHere(folder, path)) return;
+  const std::string line = std::string(kRemovedOpen) + path + "\n";
+  (void)::syscall(SYS_write, STDERR_FILENO, line.data(), line.size());
 }
 
 // A call that put a file under its target's name: one from a temporary
@@ -187,8 +245,32 @@ int openat64(int folder, const char* path, int flags, ...) {
 }
 
 int fsync(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ++folderFlushes;
+    const int error = std::atoi(variable("BRINDLEMOOR_TEST_FOLDER_SYNC_ERROR"));
+    if (error > 0) return lacking(error);
+    const int result = static_cast<int>(::syscall(SYS_fsync, fd));
+    reached("folder-sync");
+    return result;
+  }
   if (isOurFile(fd)) reached("fsync");
   return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+  if (fd > STDERR_FILENO && isOurFile(fd)) reached("write", true);
+  return ::syscall(SYS_write, fd, data, size);
+}
+
+int unlink(const char* path) noexcept {
+  removing(AT_FDCWD, path);
+  return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
+
+int unlinkat(int folder, const char* path, int flags) noexcept {
+  if ((flags & AT_REMOVEDIR) == 0) removing(folder, path);
+  return static_cast<int>(::syscall(SYS_unlinkat, folder, path, flags));
 }
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept {

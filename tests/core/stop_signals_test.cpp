@@ -8,13 +8,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/file_bytes.h"
 #include "core/temp_files.h"
+#include "tests/core/stop_test_threads.h"
 #include "tests/core/temp_folder_test.h"
 
 namespace {
@@ -23,6 +28,10 @@ namespace fs = std::filesystem;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr unsigned kWatchdogSeconds = 30;
+// The wait for line outputs in the tests that reach it, and a disk step
+// well beyond it.
+constexpr std::chrono::milliseconds kShortLineWait{100};
+constexpr std::chrono::milliseconds kSlowDiskStep = 10 * kShortLineWait;
 
 sigset_t currentMask() {
   sigset_t mask;
@@ -37,21 +46,9 @@ bool stopSignalsBlocked() {
   return true;
 }
 
-// A thread that never blocks the stop signals, so that one sent while the
-// calling thread is inside a section has a thread to be handled on.
-void startSignalTaker() {
-  std::thread([] {
-    for (;;) ::pause();
-  }).detach();
-}
-
-[[noreturn]] void waitForTheEnd() {
-  for (;;) ::pause();
-}
-
-void waitForStopToBegin() {
-  while (!fw::stopRequested()) std::this_thread::yield();
-}
+using fwtest::startSignalTaker;
+using fwtest::waitForStopToBegin;
+using fwtest::waitForTheEnd;
 
 using StopSignals = fwtest::TempFolderTest;
 
@@ -87,10 +84,13 @@ TEST_F(StopSignals, AStopRemovesTheRecordedTemporariesAndEndsByItsSignal) {
           ::alarm(kWatchdogSeconds);
           fw::removeTemporaryFilesOnStop();
           std::ofstream(other) << "kept";
-          fw::StopDeferral section;
-          fw::recordTemporaryFile(recorded.c_str());
-          std::ofstream(recorded) << "partial";
-          ::raise(signal);
+          {
+            fw::StopDeferral section;
+            fw::recordTemporaryFile(recorded.c_str());
+            std::ofstream(recorded) << "partial";
+            ::raise(signal);
+          }
+          waitForTheEnd();
         },
         ::testing::KilledBySignal(signal), "");
     EXPECT_FALSE(fs::exists(recorded)) << signal;
@@ -100,7 +100,7 @@ TEST_F(StopSignals, AStopRemovesTheRecordedTemporariesAndEndsByItsSignal) {
 }
 
 // The stop comes while a section is in progress and is taken by another
-// thread: the handler waits for the section, in which a nested section
+// thread: the stop waits for the section, in which a nested section
 // still runs, before it removes the temporaries and ends the process.
 TEST_F(StopSignals, AStopWaitsForTheSectionInProgress) {
   const fs::path recorded = folder_ / ".map.png.tmp-recorded";
@@ -126,17 +126,73 @@ TEST_F(StopSignals, AStopWaitsForTheSectionInProgress) {
   EXPECT_EQ(fw::readFileBytes(placed), (std::vector<uint8_t>{'w', 'h', 'o', 'l', 'e'}));
 }
 
+// However long a section's disk steps take (a rename or a folder flush on
+// a slow disk), the stop waits for them: far beyond the wait for lines.
+TEST_F(StopSignals, AStopWaitsForADiskStepHoweverLongItTakes) {
+  const fs::path placed = folder_ / "placed.png";
+  EXPECT_EXIT(
+      {
+        ::alarm(kWatchdogSeconds);
+        fw::removeTemporaryFilesOnStop(nullptr, kShortLineWait);
+        startSignalTaker();
+        {
+          fw::StopDeferral section;
+          ::kill(::getpid(), SIGTERM);
+          waitForStopToBegin();
+          std::this_thread::sleep_for(kSlowDiskStep);
+          fw::writeFileBytes(placed, {'s', 'l', 'o', 'w'});
+        }
+        waitForTheEnd();
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(fw::readFileBytes(placed), (std::vector<uint8_t>{'s', 'l', 'o', 'w'}));
+}
+
+// A stop taken by a thread that holds what a section in progress waits for
+// (a lock, such as the allocator's) lets that thread go on: the section
+// ends, and then the process.
+TEST_F(StopSignals, AStopTakenByAThreadHoldingALockLetsTheSectionFinish) {
+  const fs::path placed = folder_ / "placed.png";
+  EXPECT_EXIT(
+      {
+        ::alarm(kWatchdogSeconds);
+        fw::removeTemporaryFilesOnStop();
+        std::mutex lock;
+        std::atomic<bool> inSection{false};
+        std::atomic<bool> held{false};
+        std::thread holder([&] {
+          while (!inSection) std::this_thread::yield();
+          const std::lock_guard<std::mutex> guard(lock);
+          held = true;
+          ::raise(SIGTERM);
+        });
+        {
+          fw::StopDeferral section;
+          inSection = true;
+          while (!held) std::this_thread::yield();
+          const std::lock_guard<std::mutex> guard(lock);
+          fw::writeFileBytes(placed, {'o', 'k'});
+        }
+        holder.join();
+        waitForTheEnd();
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(fw::readFileBytes(placed), (std::vector<uint8_t>{'o', 'k'}));
+}
+
 // A thread that enters a section once the stop has begun creates nothing;
-// the section in progress that waits for it never ends, and the handler
-// gives up on it after its few seconds and ends the process all the same.
+// the line output in progress that waits for it never ends, and the
+// stop gives up on it after its while and ends the process all the
+// same.
 TEST_F(StopSignals, AThreadEnteringASectionOnceAStopBeganCreatesNothing) {
   const fs::path late = folder_ / "late.png";
   EXPECT_EXIT(
       {
         ::alarm(kWatchdogSeconds);
-        fw::removeTemporaryFilesOnStop();
+        fw::removeTemporaryFilesOnStop(nullptr, kShortLineWait);
         startSignalTaker();
         fw::StopDeferral section;
+        fw::LineOutput line;
         ::kill(::getpid(), SIGTERM);
         waitForStopToBegin();
         std::thread([&late] {
@@ -146,6 +202,32 @@ TEST_F(StopSignals, AThreadEnteringASectionOnceAStopBeganCreatesNothing) {
       },
       ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_FALSE(fs::exists(late));
+}
+
+// A line output that ends once the stop has begun has its line out, and
+// its thread goes no further: the rest of its section never runs.
+TEST_F(StopSignals, AThreadGoesNoFurtherThanTheLineOutputItEndsOnceAStopBegan) {
+  const fs::path after = folder_ / "after.png";
+  EXPECT_EXIT(
+      {
+        ::alarm(kWatchdogSeconds);
+        fw::removeTemporaryFilesOnStop();
+        startSignalTaker();
+        {
+          fw::StopDeferral section;
+          {
+            fw::LineOutput line;
+            ::kill(::getpid(), SIGTERM);
+            waitForStopToBegin();
+            const char text[] = "wrote placed.png\n";
+            (void)::write(STDERR_FILENO, text, sizeof text - 1);
+          }
+          std::ofstream(after) << "after";
+        }
+        waitForTheEnd();
+      },
+      ::testing::KilledBySignal(SIGTERM), ::testing::Eq(std::string("wrote placed.png\n")));
+  EXPECT_FALSE(fs::exists(after));
 }
 
 bool pending(int signal) {

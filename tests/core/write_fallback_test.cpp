@@ -1,10 +1,11 @@
 // Writes where the system lacks what they use first: a file system without
 // unnamed files (an O_TMPFILE open fails), one without renameat2's
 // RENAME_NOREPLACE (it fails with EINVAL) and one without hard links (FAT:
-// link and linkat fail with EPERM). This program defines open, renameat2,
+// link and linkat fail with EPERM); and stops that come while a disk is
+// slow. This program defines open, close, write, unlink, renameat2,
 // rename, link, linkat and fsync itself; the core, a static library, is
-// linked to these, which fail as told below, record the calls that place a
-// file and flush a folder, and otherwise make the system call.
+// linked to these, which fail or stop as told below, record the calls that
+// place a file and flush a folder, and otherwise make the system call.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,17 +17,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/file_bytes.h"
 #include "core/stop_signals.h"
 #include "core/temp_files.h"
+#include "tests/core/stop_test_threads.h"
 #include "tests/core/temp_folder_test.h"
 #include "tests/message_of.h"
 
@@ -38,17 +42,42 @@ std::atomic<int> unnamedFileError{EOPNOTSUPP};
 std::atomic<bool> noRenameWithoutReplacing{false};
 // Whether link and linkat fail with EPERM, as on FAT.
 std::atomic<bool> noHardLinks{false};
-// The errno of an fsync of a folder; 0 lets it through.
+// The errno of an fsync of a folder, of every folder or only of the one of
+// that inode; 0 lets it through.
 std::atomic<int> folderSyncError{0};
+std::atomic<ino_t> failingFolder{0};
 // How the next exclusive create of a name that is not a temporary one (a
-// reservation) or the next rename is stopped.
-enum class StopAt { Nothing, Reservation, Rename };
+// reservation), the next rename, folder flush, or write or flush of a
+// temporary file is stopped. The slow steps send the stop, and take far
+// longer than a stop waits for a line output.
+enum class StopAt {
+  Nothing,
+  Reservation,
+  Rename,
+  SlowRename,
+  SlowFolderFlush,
+  TemporaryWrite,
+  TemporaryFlush,
+};
 std::atomic<StopAt> stopAt{StopAt::Nothing};
+// Whether the stop goes to the thread at the step rather than the process.
+std::atomic<bool> stopThisThread{false};
+constexpr std::chrono::milliseconds kLineWait{100};
+constexpr std::chrono::milliseconds kSlowStep = 10 * kLineWait;
+// How long a flush takes on the slow disk once a stop has begun.
+constexpr std::chrono::milliseconds kSlowFlush{200};
 // The errno of the next rename; 0 lets it through.
 std::atomic<int> renameError{0};
+// The errno of the close of the next reservation; 0 lets it through.
+std::atomic<int> reservationCloseError{0};
+std::atomic<int> reservationFd{-1};
+// How a stopped child ends when a stop removed the name of a file this
+// process still held open, or the file was written on after the stop.
+constexpr int kRemovedWhileOpen = 4;
+constexpr int kWrittenAfterTheStop = 5;
 
-// The calls that place a file and flush a folder while recording, in order,
-// and the inode of the last folder flushed.
+// The calls that place a file, open an unnamed one and flush a folder while
+// recording, in order, and the inode of the last folder flushed.
 std::atomic<bool> recording{false};
 std::vector<std::string> calls;
 std::atomic<ino_t> flushedFolder{0};
@@ -62,8 +91,38 @@ bool stopsAt(StopAt step) {
   return stopAt.compare_exchange_strong(step, StopAt::Nothing);
 }
 
+void sendStop() {
+  if (stopThisThread)
+    ::raise(SIGTERM);
+  else
+    ::kill(::getpid(), SIGTERM);
+}
+
 bool isTemporaryName(const char* path) {
   return std::strstr(path, ".tmp") != nullptr;
+}
+
+// Whether the descriptor is open on a temporary file. Async-signal-safe.
+bool isTemporaryFile(int fd) {
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX];
+  const ssize_t size = ::readlink(link, target, sizeof target - 1);
+  if (size <= 0) return false;
+  target[size] = '\0';
+  return isTemporaryName(target);
+}
+
+// Whether this process holds the file of that name open. Async-signal-safe.
+bool isOpenHere(const char* path) {
+  struct stat named {};
+  if (::lstat(path, &named) != 0 || !S_ISREG(named.st_mode)) return false;
+  for (int fd = 0; fd < 1024; ++fd) {
+    struct stat held {};
+    if (::fstat(fd, &held) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -81,11 +140,42 @@ extern "C" int open(const char* path, int flags, ...) {
     return -1;
   }
   const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
-  // The stop comes while the thread holds it off: it ends the process once
-  // the section is over.
-  if (fd >= 0 && (flags & O_EXCL) != 0 && !isTemporaryName(path) && stopsAt(StopAt::Reservation))
-    ::raise(SIGTERM);
+  if (fd >= 0 && (flags & O_TMPFILE) == O_TMPFILE) record("open unnamed");
+  if (fd >= 0 && (flags & O_EXCL) != 0 && !isTemporaryName(path)) {
+    reservationFd = fd;
+    // The stop comes while the thread holds it off: it ends the process
+    // once the section is over.
+    if (stopsAt(StopAt::Reservation)) ::raise(SIGTERM);
+  }
   return fd;
+}
+
+// A close that fails still closes the descriptor, as on Linux.
+extern "C" int close(int fd) {
+  int reservation = fd;
+  const bool failing = fd >= 0 && reservationFd.compare_exchange_strong(reservation, -1) &&
+                       reservationCloseError != 0;
+  const int result = static_cast<int>(::syscall(SYS_close, fd));
+  if (!failing) return result;
+  errno = reservationCloseError.exchange(0);
+  return -1;
+}
+
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+  if (isTemporaryFile(fd)) {
+    if (fw::stopRequested()) ::_exit(kWrittenAfterTheStop);
+    if (stopsAt(StopAt::TemporaryWrite)) {
+      sendStop();
+      fwtest::waitForStopToBegin();
+    }
+  }
+  return ::syscall(SYS_write, fd, data, size);
+}
+
+// Only the stop removes names once it has begun.
+extern "C" int unlink(const char* path) noexcept {
+  if (fw::stopRequested() && isOpenHere(path)) ::_exit(kRemovedWhileOpen);
+  return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
 }
 
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
@@ -98,9 +188,10 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
   return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
 }
 
-// A stop at a rename does what the stop handler does when it gives up
-// waiting for the section in progress: it removes every recorded name and
-// ends the process.
+// A stop at a rename removes every recorded name there and ends the
+// process, as a stop that did not wait for the section would: until the
+// rename, the records name every file. A slow rename renames, and the stop
+// comes before it returns.
 extern "C" int rename(const char* from, const char* to) noexcept {
   record("rename");
   if (stopsAt(StopAt::Rename)) {
@@ -111,7 +202,12 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     errno = error;
     return -1;
   }
-  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
+  const int result = static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
+  if (stopsAt(StopAt::SlowRename)) {
+    sendStop();
+    std::this_thread::sleep_for(kSlowStep);
+  }
+  return result;
 }
 
 extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to,
@@ -128,15 +224,36 @@ extern "C" int link(const char* from, const char* to) noexcept {
   return linkat(AT_FDCWD, from, AT_FDCWD, to, 0);
 }
 
+namespace {
+
+int fsyncFolder(int fd, ino_t inode) {
+  record("flush folder");
+  flushedFolder = inode;
+  if (folderSyncError != 0 && (failingFolder == 0 || failingFolder == inode)) {
+    errno = folderSyncError;
+    return -1;
+  }
+  if (!stopsAt(StopAt::SlowFolderFlush)) return static_cast<int>(::syscall(SYS_fsync, fd));
+  sendStop();
+  std::this_thread::sleep_for(kSlowStep);
+  const int result = static_cast<int>(::syscall(SYS_fsync, fd));
+  const char text[] = "flushed\n";
+  (void)::syscall(SYS_write, STDERR_FILENO, text, sizeof text - 1);
+  return result;
+}
+
+}  // namespace
+
+// On the slow disk a temporary's flush takes a while once a stop has begun.
 extern "C" int fsync(int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    record("flush folder");
-    flushedFolder = info.st_ino;
-    if (folderSyncError != 0) {
-      errno = folderSyncError;
-      return -1;
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) return fsyncFolder(fd, info.st_ino);
+  if (isTemporaryFile(fd)) {
+    if (stopsAt(StopAt::TemporaryFlush)) {
+      sendStop();
+      fwtest::waitForStopToBegin();
     }
+    if (fw::stopRequested()) std::this_thread::sleep_for(kSlowFlush);
   }
   return static_cast<int>(::syscall(SYS_fsync, fd));
 }
@@ -154,8 +271,11 @@ class WriteFallbacks : public fwtest::TempFolderTest {
     noRenameWithoutReplacing = false;
     noHardLinks = false;
     folderSyncError = 0;
+    failingFolder = 0;
     stopAt = StopAt::Nothing;
+    stopThisThread = false;
     renameError = 0;
+    reservationCloseError = 0;
     recording = false;
     calls.clear();
     fwtest::TempFolderTest::TearDown();
@@ -207,6 +327,7 @@ TEST_F(WriteFallbacks, AStopRemovesThePreparedTemporary) {
           fw::removeTemporaryFilesOnStop();
           fw::PreparedFile file = fw::prepareFileBytes(folder_ / "map.png", {1, 2});
           ::raise(signal);
+          fwtest::waitForTheEnd();
         },
         ::testing::KilledBySignal(signal), "");
     EXPECT_EQ(entries(), std::set<std::string>{}) << signal;
@@ -254,28 +375,32 @@ TEST_F(WriteFallbacks, RenamingWithoutReplacingKeepsAnExistingName) {
   }
 }
 
-// Without hard links, a rename over the reservation that fails gives the
-// reservation back: the name stays free and the file keeps its own.
+// Without hard links, a rename over the reservation that fails, or a
+// reservation whose close fails, gives the reservation back: the name stays
+// free and the file keeps its own. An empty file under the name would pass
+// for the map.
 TEST_F(WriteFallbacks, AFailedRenameOverAReservationLeavesNoReservation) {
   noRenameWithoutReplacing = true;
   noHardLinks = true;
   const fs::path from = folder_ / "from";
   fw::writeFileBytes(from, {1});
-  renameError = EIO;
-  EXPECT_EQ(fw::renameWithoutReplacing(from, folder_ / "map.png"),
-            std::error_code(EIO, std::generic_category()));
-  EXPECT_EQ(entries(), std::set<std::string>{"from"});
-  EXPECT_EQ(fw::readFileBytes(from), std::vector<uint8_t>{1});
+  for (std::atomic<int>* failure : {&renameError, &reservationCloseError}) {
+    SCOPED_TRACE(failure == &renameError ? "the rename fails" : "the reservation's close fails");
+    *failure = EIO;
+    EXPECT_EQ(fw::renameWithoutReplacing(from, folder_ / "map.png"),
+              std::error_code(EIO, std::generic_category()));
+    EXPECT_EQ(entries(), std::set<std::string>{"from"});
+    EXPECT_EQ(fw::readFileBytes(from), std::vector<uint8_t>{1});
+  }
 }
 
 // Without hard links a stop while the target's name is reserved leaves no
 // empty reservation and no temporary: one that comes meanwhile waits for
-// the file to be in place, and the handler, should it give up waiting, finds
-// both names recorded.
+// the file to be in place, and until the rename both names are recorded.
 TEST_F(WriteFallbacks, AStopWhileANameIsReservedLeavesNoReservation) {
   const fs::path target = folder_ / "map.png";
   for (const bool handlerWaits : {true, false}) {
-    SCOPED_TRACE(handlerWaits ? "the handler waits" : "the handler gives up");
+    SCOPED_TRACE(handlerWaits ? "the stop waits" : "the names removed before the rename");
     fs::remove(target);
     auto writeStopped = [&] {
       ::alarm(30);
@@ -284,7 +409,7 @@ TEST_F(WriteFallbacks, AStopWhileANameIsReservedLeavesNoReservation) {
       noHardLinks = true;
       stopAt = handlerWaits ? StopAt::Reservation : StopAt::Rename;
       fw::writeFileBytes(target, {6, 7}, fw::WriteMode::KeepExisting);
-      ::_exit(3);
+      fwtest::waitForTheEnd();
     };
     if (handlerWaits) {
       EXPECT_EXIT(writeStopped(), ::testing::KilledBySignal(SIGTERM), "");
@@ -298,7 +423,8 @@ TEST_F(WriteFallbacks, AStopWhileANameIsReservedLeavesNoReservation) {
 }
 
 // Each way of placing a file, in either mode: the folder is flushed after
-// the call that puts the name in it, and before the place returns.
+// the call that puts the name in it, and before the place returns; the
+// file went the way the case says (an unnamed file, or not).
 TEST_F(WriteFallbacks, TheFolderIsFlushedOnceTheNameIsInIt) {
   struct Case {
     const char* what;
@@ -320,12 +446,14 @@ TEST_F(WriteFallbacks, TheFolderIsFlushedOnceTheNameIsInIt) {
       noHardLinks = !c.hardLinks;
       const fs::path target = folder_ / "map.png";
       fs::remove(target);
-      fw::PreparedFile file = fw::prepareFileBytes(target, {8}, mode);
       calls.clear();
       flushedFolder = 0;
       recording = true;
+      fw::PreparedFile file = fw::prepareFileBytes(target, {8}, mode);
       EXPECT_TRUE(file.place()) << what;
       recording = false;
+      EXPECT_EQ(std::count(calls.begin(), calls.end(), "open unnamed"), c.unnamedFiles ? 1 : 0)
+          << what;
       ASSERT_GE(calls.size(), 2u) << what;
       EXPECT_EQ(calls.back(), "flush folder") << what;
       const std::string placing = calls[calls.size() - 2];
@@ -339,17 +467,169 @@ TEST_F(WriteFallbacks, TheFolderIsFlushedOnceTheNameIsInIt) {
 }
 
 // A folder that cannot be flushed fails the write, though the file is in
-// place: its name may not outlast a power cut.
+// place: its name may not outlast a power cut. A file system that cannot
+// flush a folder at all (EINVAL) fails nothing.
 TEST_F(WriteFallbacks, AFailedFlushOfTheFolderFailsTheWrite) {
-  folderSyncError = EIO;
   const fs::path target = folder_ / "map.png";
-  for (const int unnamed : {0, EOPNOTSUPP}) {
-    unnamedFileError = unnamed;
-    const std::vector<uint8_t> bytes = {static_cast<uint8_t>(unnamed == 0 ? 1 : 2)};
-    EXPECT_EQ(messageOf([&] { fw::writeFileBytes(target, bytes); }),
-              "failed writing '" + target.string() + "': Input/output error");
-    EXPECT_EQ(fw::readFileBytes(target), bytes);
-    EXPECT_EQ(entries(), std::set<std::string>{"map.png"});
+  for (const int error : {EIO, EINVAL}) {
+    folderSyncError = error;
+    for (const int unnamed : {0, EOPNOTSUPP}) {
+      unnamedFileError = unnamed;
+      const std::vector<uint8_t> bytes = {static_cast<uint8_t>(unnamed == 0 ? 1 : 2)};
+      EXPECT_EQ(messageOf([&] { fw::writeFileBytes(target, bytes); }),
+                error == EINVAL ? "(no error)"
+                                : "failed writing '" + target.string() + "': Input/output error");
+      EXPECT_EQ(fw::readFileBytes(target), bytes);
+      EXPECT_EQ(entries(), std::set<std::string>{"map.png"});
+    }
+  }
+}
+
+// Files put in place together flush each of their folders once, after the
+// last of them is in place; a folder reached by two paths is one folder. A
+// folder whose flush fails fails the files placed into it, and only those.
+TEST_F(WriteFallbacks, FilesPlacedTogetherFlushEachFolderOnce) {
+  const fs::path one = folder_ / "one";
+  const fs::path two = folder_ / "two";
+  fs::create_directories(one);
+  fs::create_directories(two);
+  fs::create_directory_symlink(one, folder_ / "also-one");
+  struct stat failing {};
+  ASSERT_EQ(::stat(two.c_str(), &failing), 0);
+  const fs::path targets[] = {one / "a.png", folder_ / "also-one" / "b.png", two / "c.png",
+                              one / "d.png"};
+  for (const int error : {0, EIO}) {
+    for (const int unnamed : {0, EOPNOTSUPP}) {
+      const std::string what = std::string(error == 0 ? "flushed" : "two fails") +
+                               (unnamed == 0 ? ", unnamed files" : ", named temporaries");
+      unnamedFileError = unnamed;
+      folderSyncError = error;
+      failingFolder = failing.st_ino;
+      std::vector<fw::PreparedFile> files;
+      for (const fs::path& target : targets) {
+        fs::remove(target);
+        files.push_back(fw::prepareFileBytes(target, {3}));
+      }
+      calls.clear();
+      recording = true;
+      fw::FolderFlushes flushes;
+      for (fw::PreparedFile& file : files) EXPECT_TRUE(file.place(flushes)) << what;
+      EXPECT_EQ(std::count(calls.begin(), calls.end(), "flush folder"), 0) << what;
+      flushes.flush();
+      recording = false;
+      EXPECT_EQ(std::count(calls.begin(), calls.end(), "flush folder"), 2) << what;
+      for (const fs::path& target : targets) {
+        const bool fails = error != 0 && target.parent_path() == two;
+        EXPECT_EQ(
+            messageOf([&] { flushes.check(target); }),
+            fails ? "failed writing '" + target.string() + "': Input/output error" : "(no error)")
+            << what;
+        EXPECT_EQ(fw::readFileBytes(target), std::vector<uint8_t>{3}) << what;
+      }
+    }
+  }
+}
+
+// However long the rename over a reservation takes on a disk without hard
+// links, a stop that comes meanwhile lets it finish: the reservation has
+// become the file by then, which stays whole.
+TEST_F(WriteFallbacks, ASlowRenameOverAReservationIsLetFinish) {
+  const fs::path target = folder_ / "map.png";
+  EXPECT_EXIT(
+      {
+        ::alarm(30);
+        fw::removeTemporaryFilesOnStop(nullptr, kLineWait);
+        fwtest::startSignalTaker();
+        noRenameWithoutReplacing = true;
+        noHardLinks = true;
+        stopAt = StopAt::SlowRename;
+        fw::writeFileBytes(target, {6, 7}, fw::WriteMode::KeepExisting);
+        fwtest::waitForTheEnd();
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(entries(), std::set<std::string>{"map.png"});
+  EXPECT_EQ(fw::readFileBytes(target), (std::vector<uint8_t>{6, 7}));
+}
+
+// However long the folder's flush takes, a stop that comes meanwhile lets
+// it finish (the seam says "flushed"), and a placing in a section of the
+// caller's lets its line be written too: the file stays, and its line is
+// out.
+TEST_F(WriteFallbacks, ASlowFolderFlushIsLetFinishWithItsLine) {
+  const fs::path target = folder_ / "map.png";
+  for (const bool withLine : {false, true}) {
+    for (const int unnamed : {0, EOPNOTSUPP}) {
+      const std::string what = std::string(withLine ? "with its line" : "alone") +
+                               (unnamed == 0 ? ", unnamed files" : ", named temporaries");
+      EXPECT_EXIT(
+          {
+            ::alarm(30);
+            fw::removeTemporaryFilesOnStop(nullptr, kLineWait);
+            fwtest::startSignalTaker();
+            unnamedFileError = unnamed;
+            fw::PreparedFile file = fw::prepareFileBytes(target, {9});
+            stopAt = StopAt::SlowFolderFlush;
+            if (withLine) {
+              const fw::StopDeferral placing;
+              file.place();
+              const fw::LineOutput line;
+              const char text[] = "wrote map.png\n";
+              (void)::write(STDERR_FILENO, text, sizeof text - 1);
+            } else {
+              file.place();
+            }
+            fwtest::waitForTheEnd();
+          },
+          ::testing::KilledBySignal(SIGTERM),
+          ::testing::Eq(std::string(withLine ? "flushed\nwrote map.png\n" : "flushed\n")))
+          << what;
+      EXPECT_EQ(entries(), std::set<std::string>{"map.png"}) << what;
+      EXPECT_EQ(fw::readFileBytes(target), std::vector<uint8_t>{9}) << what;
+      fs::remove(target);
+    }
+  }
+}
+
+// Where the file system has no unnamed files, a stop removes no temporary
+// while it is still open (FAT through FUSE garbles a file that loses its
+// name while open): the thread writing it, whether or not it took the
+// signal, stops at the next chunk, or finishes its flush, and closes it,
+// and the stop waits for that. The seams end the child with a code of their
+// own for a removal of an open file's name and for a write after the stop.
+TEST_F(WriteFallbacks, AStopRemovesNoTemporaryWhileItIsOpen) {
+  struct Case {
+    const char* what;
+    StopAt step;
+    bool onTheWriter;
+  };
+  const Case cases[] = {
+      {"while written, the stop taken by another thread", StopAt::TemporaryWrite, false},
+      {"while written, the stop taken by the writer", StopAt::TemporaryWrite, true},
+      {"while flushed, the stop taken by another thread", StopAt::TemporaryFlush, false},
+      {"while flushed, the stop taken by the writer", StopAt::TemporaryFlush, true},
+  };
+  // Several chunks of a write.
+  const std::vector<uint8_t> bytes(size_t{3} << 18, 7);
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          ::alarm(30);
+          fw::removeTemporaryFilesOnStop();
+          stopAt = c.step;
+          stopThisThread = c.onTheWriter;
+          // This thread takes the stop when the writer does not.
+          std::thread([&] {
+            try {
+              fw::prepareFileBytes(folder_ / "map.png", bytes);
+            } catch (const std::exception&) {
+              // The write given up for the stop.
+            }
+          }).join();
+          fwtest::waitForTheEnd();
+        },
+        ::testing::KilledBySignal(SIGTERM), "")
+        << c.what;
+    EXPECT_EQ(entries(), std::set<std::string>{}) << c.what;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/child_process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace {
 
@@ -41,6 +42,19 @@ TEST(RunProgram, ReportsSignalsAndMissingPrograms) {
   EXPECT_FALSE(missing.started);
   EXPECT_EQ(missing.startError, "No such file or directory");
   EXPECT_FALSE(fq::runProgram({}).started);
+}
+
+// The programs ignore SIGPIPE (fq::ignoreBrokenPipes); a helper they run
+// gets its default action back, as an ignored signal stays ignored across
+// exec.
+TEST(RunProgram, AHelperGetsTheDefaultActionOfSigpipeBack) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction saved {};
+  sigaction(SIGPIPE, &ignore, &saved);
+  const fq::ProgramRun run = fq::runProgram({"/bin/sh", "-c", "kill -PIPE $$; exit 0"});
+  sigaction(SIGPIPE, &saved, nullptr);
+  EXPECT_EQ(run.signal, SIGPIPE);
 }
 
 }  // namespace

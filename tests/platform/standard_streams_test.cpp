@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <set>
 #include <string>
 
@@ -51,6 +53,20 @@ TEST(ReopenClosedStandardStreams, ClosedOnesGetDevNullAndOpenOnesStay) {
     for (int fd : closed) what += std::to_string(fd) + " ";
     EXPECT_EQ(reopenInChild(closed), 0) << "closed: " << what;
   }
+}
+
+// A write to a pipe whose reader has gone fails with EPIPE instead of
+// ending the process.
+TEST(IgnoreBrokenPipes, AWriteToAClosedPipeFails) {
+  EXPECT_EXIT(
+      {
+        fq::ignoreBrokenPipes();
+        int ends[2];
+        if (::pipe(ends) != 0) ::_exit(2);
+        ::close(ends[0]);
+        ::_exit(::write(ends[1], "x", 1) < 0 && errno == EPIPE ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

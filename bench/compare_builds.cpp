@@ -9,7 +9,9 @@
 // the medians and the median of the ratios of each pair, beside the load
 // average before and after.
 //
-// Run under a display (xvfb-run -a when there is none).
+// Run under a display (xvfb-run -a when there is none); the comparison holds
+// one connection to it throughout, so that a server started without
+// -noreset does not reset between two runs.
 // Usage: compare_builds [--pairs N] OLD_CLI NEW_CLI [OLD_APP_BENCH NEW_APP_BENCH]
 
 #include <sys/resource.h>
@@ -22,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -81,19 +82,8 @@ Run runChild(const std::vector<std::string>& args) {
   return run;
 }
 
-std::string loadAverage() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  if (n == 0) return 0;
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using fwbench::loadAverage;
+using fwbench::median;
 
 // A figure taken from each run, with its name and unit.
 struct Figure {
@@ -195,6 +185,7 @@ int main(int argc, char** argv) {
         "usage: compare_builds [--pairs N] OLD_CLI NEW_CLI [OLD_APP_BENCH NEW_APP_BENCH]\n");
     return 2;
   }
+  const fwbench::DisplayConnection display;
   const fs::path root =
       fs::temp_directory_path() / ("brindlemoor-compare-" + std::to_string(::getpid()));
   return fwbench::runInScratchFolder("compare_builds", root, [&] {

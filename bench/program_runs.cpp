@@ -1,11 +1,14 @@
 #include "bench/program_runs.h"
 
+#include <X11/Xlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "core/image_files.h"
 
@@ -15,6 +18,20 @@ namespace fs = std::filesystem;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  if (n == 0) return 0;
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string loadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
 fw::Image makeTexture(int32_t side, uint32_t seed) {
@@ -71,6 +88,12 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+DisplayConnection::DisplayConnection() : display_(XOpenDisplay(nullptr)) {}
+
+DisplayConnection::~DisplayConnection() {
+  if (display_ != nullptr) XCloseDisplay(display_);
 }
 
 int runInScratchFolder(const char* benchmark, const fs::path& folder,

@@ -9,9 +9,9 @@
 // the run before removed first) and a re-run with --overwrite over the maps
 // of a run just before it (made untimed). The programs measured take turns
 // run by run (A B A B). It prints the median wall time of each program,
-// case and folder and the ratios, and, when strace is installed, the number
-// of getdents64 calls of each case for a batch of 10 and of all the inputs
-// into the crowded folder.
+// case and folder and the medians of the rounds' ratios, and, when strace
+// is installed, the number of getdents64 calls of each case for a batch of
+// 10 and of all the inputs into the crowded folder.
 //
 // Run under a display (xvfb-run -a when there is none); the run holds one
 // connection to it throughout, so that a server started without -noreset
@@ -119,23 +119,30 @@ long getdentsCalls(const Program& program, const Case& batch, const fs::path& sr
   return 0;
 }
 
+// The median of the rounds' ratios b / a.
+double medianOfRatios(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) ratios.push_back(b[i] / a[i]);
+  return fwbench::median(ratios);
+}
+
 void printMedians(const std::vector<Program>& programs,
                   std::map<std::string, std::vector<double>>& times) {
   for (const Case& batch : kCases) {
-    std::printf("  %s:\n", batch.label.c_str());
-    const auto medianOf = [&](const Program& program, const char* folder) {
-      return fwbench::median(times[program.label + " " + batch.label + " " + folder]);
+    std::printf("  %s (medians; ratios: median of the rounds' ratios):\n", batch.label.c_str());
+    const auto timesOf = [&](const Program& program, const char* folder) -> std::vector<double>& {
+      return times[program.label + " " + batch.label + " " + folder];
     };
     for (const Program& program : programs) {
-      const double e = medianOf(program, "empty");
-      const double c = medianOf(program, "crowded");
-      std::printf(
-          "    %s: median %.2f s into the empty folder, %.2f s into the crowded one (%.3fx)\n",
-          program.label.c_str(), e, c, c / e);
+      const std::vector<double>& e = timesOf(program, "empty");
+      const std::vector<double>& c = timesOf(program, "crowded");
+      std::printf("    %s: %.2f s without the unrelated files, %.2f s among them (%.3fx)\n",
+                  program.label.c_str(), fwbench::median(e), fwbench::median(c),
+                  medianOfRatios(e, c));
     }
     if (programs.size() == 2)
       std::printf("    new / old into the crowded folder: %.3f\n",
-                  medianOf(programs[1], "crowded") / medianOf(programs[0], "crowded"));
+                  medianOfRatios(timesOf(programs[0], "crowded"), timesOf(programs[1], "crowded")));
   }
 }
 

@@ -6,8 +6,8 @@
 // fresh output folder; wall time, CPU time (user + system, all threads of
 // the child) and peak resident memory come from the child's resource usage.
 // For each figure the medians of both builds are printed, with the ratio of
-// the medians and the median of the ratios of each pair, beside the load
-// average before and after.
+// the medians and the median and range of the ratios of each pair, beside
+// the load average before and after.
 //
 // Run under a display (xvfb-run -a when there is none); the comparison holds
 // one connection to it throughout, so that a server started without
@@ -101,9 +101,12 @@ void printFigures(const std::vector<Run>& old, const std::vector<Run>& now,
       b.push_back(figure.of(now[i]));
       ratios.push_back(b.back() / a.back());
     }
-    std::printf("  %-22s old %9.2f %-4s new %9.2f %-4s  new/old %.3f (median of pairs %.3f)\n",
-                figure.name, median(a), figure.unit, median(b), figure.unit, median(b) / median(a),
-                median(ratios));
+    const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf(
+        "  %-22s old %9.2f %-4s new %9.2f %-4s  new/old %.3f (median of pairs %.3f, pairs %.3f "
+        "to %.3f)\n",
+        figure.name, median(a), figure.unit, median(b), figure.unit, median(b) / median(a),
+        median(ratios), *lowest, *highest);
   }
 }
 

@@ -6,7 +6,9 @@
 // alone for the same edit, and start-up (window, GL, user interface, App with a texture) to the end
 // of the first frame.
 //
-// Run under a display (xvfb-run -a when there is none).
+// Run under a display (xvfb-run -a when there is none). The run holds one
+// connection to the display throughout, so that a server started without
+// -noreset does not reset between its windows.
 // Usage: app_edit_bench [edits per size]
 
 #include <GLFW/glfw3.h>
@@ -22,6 +24,7 @@
 
 #include "app/app.h"
 #include "app/imgui_session.h"
+#include "bench/program_runs.h"
 #include "core/gl_functions.h"
 #include "core/image_files.h"
 
@@ -98,6 +101,7 @@ double startupWithoutTexture(const fs::path& folder) {
 
 int main(int argc, char** argv) {
   const int edits = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  const fwbench::DisplayConnection display;
   const fs::path folder = fs::temp_directory_path() / "brindlemoor-app-edit-bench";
   fs::remove_all(folder);
   fs::create_directories(folder);

@@ -6,10 +6,12 @@
 // fresh output folder; wall time, CPU time (user + system, all threads of
 // the child) and peak resident memory come from the child's resource usage.
 // For each figure the medians of both builds are printed, with the ratio of
-// the medians and the median of the ratios of each pair, beside the load
-// average before and after.
+// the medians and the median and range of the ratios of each pair, beside
+// the load average before and after.
 //
-// Run under a display (xvfb-run -a when there is none).
+// Run under a display (xvfb-run -a when there is none); the comparison holds
+// one connection to it throughout, so that a server started without
+// -noreset does not reset between two runs.
 // Usage: compare_builds [--pairs N] OLD_CLI NEW_CLI [OLD_APP_BENCH NEW_APP_BENCH]
 
 #include <sys/resource.h>
@@ -22,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -83,6 +84,9 @@ Run runChild(const std::vector<std::string>& args) {
   return run;
 }
 
+using fwbench::loadAverage;
+using fwbench::median;
+
 // A figure taken from each run, with its name and unit.
 struct Figure {
   const char* name;
@@ -99,9 +103,12 @@ void printFigures(const std::vector<Run>& old, const std::vector<Run>& now,
       b.push_back(figure.of(now[i]));
       ratios.push_back(b.back() / a.back());
     }
-    std::printf("  %-22s old %9.2f %-4s new %9.2f %-4s  new/old %.3f (median of pairs %.3f)\n",
-                figure.name, median(a), figure.unit, median(b), figure.unit, median(b) / median(a),
-                median(ratios));
+    const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf(
+        "  %-22s old %9.2f %-4s new %9.2f %-4s  new/old %.3f (median of pairs %.3f, pairs %.3f "
+        "to %.3f)\n",
+        figure.name, median(a), figure.unit, median(b), figure.unit, median(b) / median(a),
+        median(ratios), *lowest, *highest);
   }
 }
 
@@ -183,6 +190,7 @@ int main(int argc, char** argv) {
         "usage: compare_builds [--pairs N] OLD_CLI NEW_CLI [OLD_APP_BENCH NEW_APP_BENCH]\n");
     return 2;
   }
+  const fwbench::DisplayConnection display;
   const fs::path root =
       fs::temp_directory_path() / ("brindlemoor-compare-" + std::to_string(::getpid()));
   return fwbench::runInScratchFolder("compare_builds", root, [&] {

@@ -1,5 +1,6 @@
 #include "bench/program_runs.h"
 
+#include <X11/Xlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +88,12 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+DisplayConnection::DisplayConnection() : display_(XOpenDisplay(nullptr)) {}
+
+DisplayConnection::~DisplayConnection() {
+  if (display_ != nullptr) XCloseDisplay(display_);
 }
 
 int runInScratchFolder(const char* benchmark, const fs::path& folder,

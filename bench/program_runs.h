@@ -12,16 +12,18 @@
 
 #include "core/image.h"
 
+struct _XDisplay;
+
 namespace fwbench {
 
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start);
 
-// The median of the values; 0 for none.
+// The median of the values; 0 when there are none.
 double median(std::vector<double> values);
 
-// The load average of 1, 5 and 15 minutes as /proc/loadavg gives it.
+// The load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
 std::string loadAverage();
 
 // A texture with large shapes and fine grain, so it compresses like a
@@ -46,6 +48,23 @@ std::string programUnderTest();
 // Runs the program with the arguments, its standard output thrown away:
 // wall time, peak resident memory and exit code.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args);
+
+// One connection to the X display named by DISPLAY, held for as long as this
+// lives (none when no display can be opened). An X server started without
+// -noreset resets when its last client leaves, and a program that connects
+// while it resets fails to open the display; with this connection held, the
+// windows and child programs of a benchmark that come and go one after
+// another never leave the server without a client.
+class DisplayConnection {
+ public:
+  DisplayConnection();
+  ~DisplayConnection();
+  DisplayConnection(const DisplayConnection&) = delete;
+  DisplayConnection& operator=(const DisplayConnection&) = delete;
+
+ private:
+  _XDisplay* display_;
+};
 
 // Runs body in a new scratch folder and removes the folder afterwards, or,
 // with BRINDLEMOOR_BENCH_KEEP set, keeps it for a closer look and says

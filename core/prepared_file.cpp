@@ -168,13 +168,11 @@ int syncFolder(FileDescriptor& folder) {
 
 }  // namespace
 
+// A folder already held is found by the identity of the target's folder,
+// so that it is opened only once for the group.
 int FolderFlushes::open(const fs::path& target, size_t& folder) {
-  Folder opened;
-  if (const int error = openFolder(target, opened.descriptor)) return error;
   struct stat info {};
-  if (opened.descriptor.isOpen() && ::fstat(opened.descriptor.fd(), &info) == 0) {
-    opened.device = info.st_dev;
-    opened.inode = info.st_ino;
+  if (::stat(parentFolder(target).c_str(), &info) == 0) {
     for (folder = 0; folder < folders_.size(); ++folder) {
       Folder& held = folders_[folder];
       if (held.descriptor.isOpen() && held.device == info.st_dev && held.inode == info.st_ino) {
@@ -182,6 +180,12 @@ int FolderFlushes::open(const fs::path& target, size_t& folder) {
         return 0;
       }
     }
+  }
+  Folder opened;
+  if (const int error = openFolder(target, opened.descriptor)) return error;
+  if (opened.descriptor.isOpen() && ::fstat(opened.descriptor.fd(), &info) == 0) {
+    opened.device = info.st_dev;
+    opened.inode = info.st_ino;
   }
   folder = folders_.size();
   folders_.push_back(std::move(opened));
@@ -246,21 +250,19 @@ void PreparedFile::discard() {
 
 bool PreparedFile::place() {
   const StopDeferral placing;
-  const fs::path target = target_;
   FolderFlushes flushes;
   if (!place(flushes)) return false;
   flushes.flush();
-  flushes.check(target);
+  flushes.check(target_);
   return true;
 }
 
 bool PreparedFile::place(FolderFlushes& flushes) {
   if (empty()) return false;
   const StopDeferral placing;
-  const fs::path target = target_;
-  const std::string failure = "failed writing " + quotedPath(target);
+  const std::string failure = "failed writing " + quotedPath(target_);
   size_t folder = 0;
-  int error = flushes.open(target, folder);
+  int error = flushes.open(target_, folder);
   if (error != 0) {
     discard();
     throwWithReason(failure, error);
@@ -268,7 +270,7 @@ bool PreparedFile::place(FolderFlushes& flushes) {
   error = unnamed_.isOpen() ? placeUnnamed() : placeTemporary();
   if (error == EEXIST && mode_ == WriteMode::KeepExisting) return false;
   if (error != 0) throwWithReason(failure, error);
-  flushes.placed(target, folder);
+  flushes.placed(target_, folder);
   return true;
 }
 

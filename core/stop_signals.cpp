@@ -1,8 +1,11 @@
-// The handler only begins a stop: it sets stopping, writes the notice and
-// wakes the stop thread, then returns, so that the thread it interrupted
-// goes on and lets go of whatever it holds (a lock that a section in
-// progress may wait for). The stop thread, which holds nothing, does the
-// waiting and ends the process.
+// The handler only begins a stop: it sets the state to stopping and wakes
+// the stop thread, then returns, so that the thread it interrupted goes on
+// and lets go of whatever it holds (a lock that a section in progress may
+// wait for). The stop thread, which holds nothing, has the notice written,
+// does the waiting and ends the process. The notice is written by a thread
+// of its own, which may wait in that write for ever (a standard error that
+// is a full pipe nobody reads): the stop waits for it only as long as for
+// the line outputs.
 //
 // The stop thread and the sections meet through process-wide atomics: it
 // waits for the count of threads in a section's disk steps to fall to 0,
@@ -12,6 +15,10 @@
 // thread that counted itself in is waited for, and one that sees stopping
 // counts itself out and parks. A thread is counted on the disk from the
 // start of its outermost section to its end, except inside a line output.
+//
+// A program that ends on its own claims the end by the same state: once
+// claimed, a stop signal does nothing, and once a stop has begun, the end
+// cannot be claimed, so a program that wrote the notice ends by the signal.
 #include "core/stop_signals.h"
 
 #include <pthread.h>
@@ -36,7 +43,10 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 constexpr std::chrono::nanoseconds kWaitStep{1000000};
 
-std::atomic<bool> stopping{false};
+// Running, then either stopping (a stop signal came first) or ending (the
+// program claimed its own end first); it changes once.
+enum State : int { kRunning, kStopping, kEnding };
+std::atomic<int> state{kRunning};
 std::atomic<int> stopSignal{0};
 // The notice line the handler writes, and the steps the stop waits for
 // line outputs, set before the handler is installed.
@@ -45,6 +55,10 @@ size_t noticeSize = 0;
 long lineWaitSteps = kStopLineWait / kWaitStep;
 // Posted by the handler (sem_post is async-signal-safe) for the stop thread.
 sem_t stopBegun;
+// Posted by the stop thread for the notice thread, which then writes the
+// notice and sets noticeOut.
+sem_t noticeWanted;
+std::atomic<bool> noticeOut{false};
 std::atomic<int> threadsInSections{0};
 std::atomic<int> threadsOnDisk{0};
 thread_local int sectionDepth = 0;
@@ -52,6 +66,10 @@ thread_local int lineDepth = 0;
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the handler needs lock-free atomics");
+
+bool stopping() {
+  return state.load() == kStopping;
+}
 
 sigset_t stopSignalSet() {
   sigset_t set;
@@ -96,6 +114,14 @@ void waitForLineOutputs() {
   }
 }
 
+// The notice is waited for until the line wait has passed since the stop
+// began, at most.
+void waitForTheNotice(std::chrono::steady_clock::time_point begun) {
+  if (noticeSize == 0) return;
+  const auto deadline = begun + lineWaitSteps * kWaitStep;
+  while (!noticeOut.load() && std::chrono::steady_clock::now() < deadline) waitStep();
+}
+
 // Ends the process by the signal as it would have ended without the
 // handler.
 [[noreturn]] void endBySignal(int signal) {
@@ -111,43 +137,73 @@ void waitForLineOutputs() {
   parkUntilTheProcessEnds();
 }
 
-// The stop thread: once a stop has begun, it waits for the sections in
-// progress (their line outputs a while at most), removes the recorded
-// temporary files once none is open, and ends the process.
+// The stop thread: once a stop has begun, it has the notice written, waits
+// for the sections in progress (their line outputs and the notice a while
+// at most), removes the recorded temporary files once none is open, and
+// ends the process.
 [[noreturn]] void carryOutTheStop() {
   while (sem_wait(&stopBegun) != 0) {
   }
+  const auto begun = std::chrono::steady_clock::now();
+  if (noticeSize > 0) sem_post(&noticeWanted);
   waitForDiskSteps();
   waitForLineOutputs();
+  waitForTheNotice(begun);
   removeRecordedTemporaryFiles();
   endBySignal(stopSignal.load());
 }
 
-// The first stop signal says at once that the process is stopping; a
-// further one does nothing more.
+// The notice thread: once a stop has begun, writes the notice line to
+// standard error, however long that write waits.
+void writeTheNotice() {
+  while (sem_wait(&noticeWanted) != 0) {
+  }
+  size_t written = 0;
+  while (written < noticeSize) {
+    const ssize_t n = ::write(STDERR_FILENO, notice + written, noticeSize - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  noticeOut.store(true);
+}
+
+// The first stop signal begins the stop, unless the program has claimed
+// its own end; a further one does nothing more.
 void onStopSignal(int signal) {
-  if (stopping.exchange(true)) return;
+  int expected = kRunning;
+  if (!state.compare_exchange_strong(expected, kStopping)) return;
   const int savedErrno = errno;
   stopSignal.store(signal);
-  if (noticeSize > 0) (void)::write(STDERR_FILENO, notice, noticeSize);
   sem_post(&stopBegun);
   errno = savedErrno;
 }
 
-// The stop thread takes no signal but the stop signals, so that one of
-// those always has a thread that holds nothing to be handled on.
-void startStopThread() {
-  sem_init(&stopBegun, 0, 0);
-  sigset_t allButStops, saved;
-  sigfillset(&allButStops);
-  for (int signal : kStopSignals) sigdelset(&allButStops, signal);
-  pthread_sigmask(SIG_SETMASK, &allButStops, &saved);
-  std::thread(carryOutTheStop).detach();
+// Starts a thread with the signal mask given, detached.
+void startThread(void (*body)(), const sigset_t& mask) {
+  sigset_t saved;
+  pthread_sigmask(SIG_SETMASK, &mask, &saved);
+  std::thread(body).detach();
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
-// Keeps the notice, cut to its room, as a line in a buffer of its own: the
-// handler writes it with one write(2).
+// The stop thread takes no signal but the stop signals, so that one of
+// those always has a thread that holds nothing to be handled on; the
+// notice thread takes none.
+void startStopThreads() {
+  sem_init(&stopBegun, 0, 0);
+  sigset_t allButStops;
+  sigfillset(&allButStops);
+  for (int signal : kStopSignals) sigdelset(&allButStops, signal);
+  startThread(carryOutTheStop, allButStops);
+  if (noticeSize == 0) return;
+  sem_init(&noticeWanted, 0, 0);
+  sigset_t all;
+  sigfillset(&all);
+  startThread(writeTheNotice, all);
+}
+
+// Keeps the notice, cut to its room, as a line in a buffer of its own.
 void keepNotice(const char* text) {
   if (text == nullptr || *text == '\0') return;
   const size_t size = std::min<size_t>(std::strlen(text), kMaxStopNoticeBytes);
@@ -164,7 +220,7 @@ StopDeferral::StopDeferral() {
   if (sectionDepth++ > 0) return;
   threadsInSections.fetch_add(1);
   threadsOnDisk.fetch_add(1);
-  if (stopping.load()) leaveAndPark();
+  if (stopping()) leaveAndPark();
 }
 
 StopDeferral::~StopDeferral() {
@@ -182,7 +238,7 @@ LineOutput::LineOutput() : inSection_(sectionDepth > 0) {
 LineOutput::~LineOutput() {
   if (!inSection_ || --lineDepth > 0) return;
   threadsOnDisk.fetch_add(1);
-  if (stopping.load()) leaveAndPark();
+  if (stopping()) leaveAndPark();
 }
 
 void removeTemporaryFilesOnStop(const char* stopNotice, std::chrono::milliseconds lineWait) {
@@ -190,7 +246,7 @@ void removeTemporaryFilesOnStop(const char* stopNotice, std::chrono::millisecond
   std::call_once(installed, [&] {
     keepNotice(stopNotice);
     lineWaitSteps = std::max<long>(0, static_cast<long>(lineWait / kWaitStep));
-    startStopThread();
+    startStopThreads();
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     action.sa_mask = stopSignalSet();
@@ -205,15 +261,17 @@ void removeTemporaryFilesOnStop(const char* stopNotice, std::chrono::millisecond
 }
 
 bool stopRequested() {
-  return stopping.load();
+  return stopping();
 }
 
 bool stopInterruptsThisThread() {
-  return sectionDepth == 0 && stopping.load();
+  return sectionDepth == 0 && stopping();
 }
 
 void waitForAStopInProgress() {
-  if (stopping.load()) parkUntilTheProcessEnds();
+  int expected = kRunning;
+  if (!state.compare_exchange_strong(expected, kEnding) && expected == kStopping)
+    parkUntilTheProcessEnds();
 }
 
 }  // namespace fw

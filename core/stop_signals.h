@@ -58,14 +58,16 @@ class LineOutput {
 constexpr std::chrono::milliseconds kStopLineWait{3000};
 
 // Installs the handler for SIGINT, SIGTERM and SIGHUP, once per process:
-// on the first stop signal it writes the notice, when there is one, as a
+// on the first stop signal the notice, when there is one, is written as a
 // line to standard error at once, so that a stop that waits for a slow disk
-// says why; then the stop thread waits for the sections in progress (their
-// line outputs lineWait at most), removes the recorded temporary files once
-// none is open, and ends the process by that signal as it would have ended
-// without the handler. Further stop signals write nothing. A signal that is
-// ignored (a batch started with nohup) stays ignored. The notice is copied
-// (up to kMaxStopNoticeBytes) and its line feed added.
+// says why; the stop thread waits for the sections in progress (their line
+// outputs lineWait at most), and for the notice until lineWait has passed
+// since the stop began (a standard error that is a full pipe nobody reads
+// holds up no stop), removes the recorded temporary files once none is
+// open, and ends the process by that signal as it would have ended without
+// the handler. Further stop signals write nothing. A signal that is ignored
+// (a batch started with nohup) stays ignored. The notice is copied (up to
+// kMaxStopNoticeBytes) and its line feed added.
 constexpr unsigned kMaxStopNoticeBytes = 255;
 void removeTemporaryFilesOnStop(const char* notice = nullptr,
                                 std::chrono::milliseconds lineWait = kStopLineWait);
@@ -79,9 +81,10 @@ bool stopRequested();
 // finish. A long write outside a section looks between its pieces.
 bool stopInterruptsThisThread();
 
-// Once a stop has begun, waits for it to end the process; else returns at
-// once. For a program about to end on its own, which a stop in progress
-// ends by its signal instead.
+// For a program about to end on its own: once a stop has begun, waits for
+// it to end the process by its signal; else claims the end and returns, and
+// a stop signal from then on begins no stop and writes no notice, so that
+// the program ends with its own exit code.
 void waitForAStopInProgress();
 
 }  // namespace fw

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "app/settings.h"
 #include "tests/cli/cli_process.h"
@@ -43,17 +44,21 @@ const char* const kStopNotice =
     "stopping: Brindlemoor closes; files already saved or being put in place stay; files still "
     "being saved are discarded\n";
 
+// What the program's standard error is: a pipe the test reads, one whose
+// reader has gone, or one that is full and that nobody reads.
+enum class Errors { Read, Closed, Full };
+
 // The program copied into a fresh folder beside a settings file whose Work
-// folder is gone, and run with the stop library preloaded; its standard
-// error a pipe that nobody reads when closedErrors is set.
+// folder is gone, and run with the stop library preloaded.
 fwtest::ProcessResult runStopped(const fytest::TempTree& tree, const StopCase& c,
-                                 const std::string& settingsText, bool closedErrors = false) {
+                                 const std::string& settingsText, Errors errors = Errors::Read) {
   const fs::path program = tree.makeFolder("bin") / "Brindlemoor";
   fs::copy_file(BRINDLEMOOR_APP_PROGRAM, program);
   tree.write("bin/Brindlemoor_settings.json", settingsText);
   fwtest::ProcessSetup setup;
   setup.program = program;
-  setup.closedErrors = closedErrors;
+  setup.closedErrors = errors == Errors::Closed;
+  setup.fullErrors = errors == Errors::Full;
   // Under AddressSanitizer the preloaded library comes before its runtime.
   const char* asan = std::getenv("ASAN_OPTIONS");
   setup.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
@@ -90,16 +95,19 @@ TEST(BrindlemoorStop, AStopDuringTheSettingsSaveLeavesNoTemporaryFile) {
 }
 
 // With its standard error a pipe whose reader has gone (a log through tee,
-// which Ctrl-C ends first), the stop notice that the handler writes does
-// not end the program by SIGPIPE: it ends by the stop signal, and leaves no
-// temporary file.
-TEST(BrindlemoorStop, AStopWithStandardErrorAClosedPipeEndsByTheStopSignal) {
-  for (const int signal : {SIGINT, SIGTERM}) {
+// which Ctrl-C ends first), the stop notice does not end the program by
+// SIGPIPE; with a full pipe that nobody reads (a stalled logger), the
+// notice that cannot be written does not hold up the stop. Either way it
+// ends by the stop signal, and leaves no temporary file.
+TEST(BrindlemoorStop, AStopWithStandardErrorAPipeNobodyReadsEndsByTheStopSignal) {
+  for (const auto& [errors, signal] :
+       {std::pair{Errors::Closed, SIGINT}, std::pair{Errors::Closed, SIGTERM},
+        std::pair{Errors::Full, SIGTERM}}) {
     const StopCase c{"open", false, signal};
-    const std::string what = describe(c);
+    const std::string what = describe(c) + (errors == Errors::Full ? ", full" : ", closed");
     const fytest::TempTree tree;
     const std::string old = "{\"workFolder\": \"" + (tree.root() / "gone").string() + "\"}\n";
-    const fwtest::ProcessResult result = runStopped(tree, c, old, true);
+    const fwtest::ProcessResult result = runStopped(tree, c, old, errors);
     EXPECT_EQ(result.signal, signal) << what << "\n" << result.out;
     EXPECT_EQ(entriesOf(tree.root() / "bin"),
               (std::set<std::string>{"Brindlemoor", "Brindlemoor_settings.json"}))

@@ -972,4 +972,39 @@ TEST_F(CliStop, AFailedFolderFlushFailsEveryMapPlacedIntoIt) {
   }
 }
 
+// A stop always ends the batch by its signal: with standard error a full
+// pipe that nobody reads (a stalled logger), where the notice cannot be
+// written, after the line wait at most; and when the stop comes just
+// after the "done:" line, as the program ends on its own. No temporary is
+// left, and each map on disk has its "wrote" line.
+TEST_F(CliStop, AStopEndsTheBatchBySignalWhateverStandardErrorIs) {
+  struct Case {
+    const char* step;
+    bool fullErrors;
+  };
+  const Case cases[] = {{"open", true}, {"placed", true}, {"done", true}, {"done", false}};
+  writeSources(3, 0);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.step) + (c.fullErrors ? ", standard error full" : "");
+    fs::remove_all(root_ / "out");
+    setup_.fullErrors = c.fullErrors;
+    setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
+                  {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
+                  {"BRINDLEMOOR_TEST_STOP_AT", c.step}};
+    const fwtest::ProcessResult result = run({"tex", "--maps", "normal,ao", "--out", "out"});
+    setup_.set.clear();
+    setup_.fullErrors = false;
+    EXPECT_EQ(result.signal, SIGTERM) << what << "\n" << result.out << result.err;
+    EXPECT_EQ(result.err, c.fullErrors ? "" : kStopNotice) << what;
+    fs::create_directories(root_ / "out");
+    for (const auto& [name, bytes] : filesIn(root_ / "out")) {
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << what << ": left " << name;
+      EXPECT_NE(result.out.find("wrote out/" + name + "\n"), std::string::npos)
+          << what << ": " << name << " has no line\n"
+          << result.out;
+    }
+  }
+}
+
 }  // namespace

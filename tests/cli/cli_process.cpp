@@ -73,6 +73,30 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
   }
 }
 
+// Fills the pipe through its write end; returns the bytes written.
+size_t fillPipe(int writeEnd) {
+  const int flags = fcntl(writeEnd, F_GETFL);
+  fcntl(writeEnd, F_SETFL, flags | O_NONBLOCK);
+  const std::string filler(4096, 'x');
+  size_t filled = 0;
+  ssize_t n;
+  while ((n = write(writeEnd, filler.data(), filler.size())) > 0) filled += static_cast<size_t>(n);
+  fcntl(writeEnd, F_SETFL, flags);
+  return filled;
+}
+
+// What is in the pipe now, after the first `skipped` bytes.
+std::string readWhatIsThere(int readEnd, size_t skipped) {
+  fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(readEnd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(n));
+  close(readEnd);
+  return text.size() > skipped ? text.substr(skipped) : std::string();
+}
+
 }  // namespace
 
 ProcessResult runProcess(const ProcessSetup& setup, const std::vector<std::string>& args) {
@@ -83,6 +107,7 @@ ProcessResult runProcess(const ProcessSetup& setup, const std::vector<std::strin
     throw std::runtime_error("pipe failed");
   if (setup.closedOutput) close(outPipe[0]);
   if (setup.closedErrors) close(errPipe[0]);
+  const size_t filler = setup.fullErrors ? fillPipe(errPipe[1]) : 0;
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -108,15 +133,18 @@ ProcessResult runProcess(const ProcessSetup& setup, const std::vector<std::strin
   }
   close(inPipe[1]);
   ProcessResult result;
+  const bool errorsRead = !setup.closedErrors && !setup.fullErrors;
   try {
-    drain(setup.closedOutput ? -1 : outPipe[0], setup.closedErrors ? -1 : errPipe[0], result.out,
+    drain(setup.closedOutput ? -1 : outPipe[0], errorsRead ? errPipe[0] : -1, result.out,
           result.err);
   } catch (...) {
     kill(pid, SIGKILL);
     finish(pid, result);
     throw;
   }
-  return finish(pid, result);
+  result = finish(pid, result);
+  if (setup.fullErrors) result.err = readWhatIsThere(errPipe[0], filler);
+  return result;
 }
 
 ProcessResult runOnTerminal(const ProcessSetup& setup, const std::vector<std::string>& args,

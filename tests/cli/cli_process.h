@@ -35,6 +35,11 @@ struct ProcessSetup {
   // The same for the error pipe: the child's standard error is a pipe
   // nobody reads (a log through tee that Ctrl-C ended first).
   bool closedErrors = false;
+  // The child's standard error a pipe that is full from the start and that
+  // nobody reads until the child has ended (a stalled logger, "2>&1 | less"
+  // with much unread): every write to it waits. What the child managed to
+  // write after the filler is in `err`.
+  bool fullErrors = false;
   // Start the child with its standard output closed (">&-").
   bool closedStdout = false;
 };

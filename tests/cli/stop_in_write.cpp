@@ -14,6 +14,8 @@
 //              returned; the signal goes to the thread that made the call,
 //              so that it is taken as soon as that thread lets it in
 //     folder-sync  the flush of a folder returned
+//     done     the batch's last line ("done: ...") was handed to standard
+//              output; the signal goes to the thread that wrote it
 //   BRINDLEMOOR_TEST_STOP_COUNT   at which time the step comes (1 if unset)
 //   BRINDLEMOOR_TEST_STOP_SIGNAL  the signal sent to the process (SIGTERM)
 //   BRINDLEMOOR_TEST_STOP_TWICE   when set, the signal is sent once more as
@@ -36,8 +38,10 @@
 // this process holds open once a stop has begun, which damages FAT through
 // FUSE, is told on standard error by a line that starts with kRemovedOpen.
 // The system calls are made directly, so nothing of the program's own
-// libraries is bypassed twice.
+// libraries is bypassed twice; the standard output's lines are seen where
+// the C++ library hands them to the C library's fwrite.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -261,6 +265,16 @@ int fsync(int fd) {
 ssize_t write(int fd, const void* data, size_t size) {
   if (fd > STDERR_FILENO && isOurFile(fd)) reached("write", true);
   return ::syscall(SYS_write, fd, data, size);
+}
+
+size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
+  using Fwrite = size_t (*)(const void*, size_t, size_t, FILE*);
+  static const auto next = reinterpret_cast<Fwrite>(::dlsym(RTLD_NEXT, "fwrite"));
+  const size_t written = next(data, size, count, stream);
+  constexpr char kDone[] = "done: ";
+  if (stream == stdout && ::memmem(data, size * count, kDone, sizeof kDone - 1) != nullptr)
+    reached("done", true);
+  return written;
 }
 
 int unlink(const char* path) noexcept {

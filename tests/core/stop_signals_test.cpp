@@ -3,6 +3,7 @@
 // end by its stop signal ends by SIGALRM and fails the test.
 #include "core/stop_signals.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -257,6 +258,93 @@ TEST_F(StopSignals, TheFirstStopWritesItsNoticeOnce) {
       },
       ::testing::KilledBySignal(SIGTERM),
       ::testing::Eq(std::string("stopping: once the file is written\n")));
+}
+
+// Makes standard error a pipe that is full and that nobody reads: a write
+// to it waits for ever.
+void makeStandardErrorAFullPipe() {
+  int ends[2];
+  if (::pipe(ends) != 0) ::_exit(90);
+  const int flags = ::fcntl(ends[1], F_GETFL);
+  ::fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+  const std::string filler(4096, 'x');
+  while (::write(ends[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(ends[1], F_SETFL, flags);
+  ::dup2(ends[1], STDERR_FILENO);
+}
+
+// The notice never holds up a stop: with standard error a full pipe, the
+// stop still ends the process by its signal, after the line wait at most,
+// and a second signal changes nothing.
+TEST_F(StopSignals, AStopEndsWithStandardErrorAFullPipe) {
+  for (const bool inSection : {false, true}) {
+    EXPECT_EXIT(
+        {
+          ::alarm(kWatchdogSeconds);
+          makeStandardErrorAFullPipe();
+          fw::removeTemporaryFilesOnStop("stopping: the notice", kShortLineWait);
+          startSignalTaker();
+          if (inSection) {
+            fw::StopDeferral section;
+            ::kill(::getpid(), SIGTERM);
+            waitForStopToBegin();
+            ::kill(::getpid(), SIGINT);
+          } else {
+            ::raise(SIGTERM);
+            ::raise(SIGINT);
+          }
+          waitForTheEnd();
+        },
+        ::testing::KilledBySignal(SIGTERM), "")
+        << (inSection ? "in a section" : "outside sections");
+  }
+}
+
+// A stop that began before the program's end ends the process by its
+// signal, however late the program reaches its end.
+TEST_F(StopSignals, AStopInProgressAtTheProgramsEndEndsItBySignal) {
+  EXPECT_EXIT(
+      {
+        ::alarm(kWatchdogSeconds);
+        fw::removeTemporaryFilesOnStop("stopping: the notice");
+        startSignalTaker();
+        std::thread slowSection([] {
+          fw::StopDeferral section;
+          ::kill(::getpid(), SIGTERM);
+          std::this_thread::sleep_for(kSlowDiskStep);
+        });
+        waitForStopToBegin();
+        slowSection.detach();
+        fw::waitForAStopInProgress();
+        ::_exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), ::testing::Eq(std::string("stopping: the notice\n")));
+}
+
+// Once the program has claimed its end, a stop signal begins no stop: no
+// notice is written and the program ends with its own exit code, even
+// while a stop would have waited for a section.
+TEST_F(StopSignals, AStopSignalAfterTheProgramClaimedItsEndChangesNothing) {
+  EXPECT_EXIT(
+      {
+        ::alarm(kWatchdogSeconds);
+        fw::removeTemporaryFilesOnStop("stopping: the notice");
+        startSignalTaker();
+        std::atomic<bool> inSection{false};
+        std::thread([&] {
+          fw::StopDeferral section;
+          inSection = true;
+          waitForTheEnd();
+        }).detach();
+        while (!inSection) std::this_thread::yield();
+        fw::waitForAStopInProgress();
+        ::raise(SIGTERM);
+        std::this_thread::sleep_for(kSlowDiskStep);
+        EXPECT_FALSE(fw::stopRequested());
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(0), ::testing::Eq(std::string()));
 }
 
 // A stop signal ignored when the handler is installed (nohup) stays ignored.

@@ -231,6 +231,48 @@ TEST_F(StopSignals, AThreadGoesNoFurtherThanTheLineOutputItEndsOnceAStopBegan) {
   EXPECT_FALSE(fs::exists(after));
 }
 
+// A line output in progress when a stop begins is waited for up to the
+// line wait: a line that takes a while to write (a slow terminal) is out
+// before the process ends, beside its map; one that takes longer than the
+// wait is cut off, and the map stays without it.
+TEST_F(StopSignals, AStopWaitsForALineOutputUpToTheLineWait) {
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds lineTakes, lineWait;
+    bool lineOut;
+  };
+  const Case cases[] = {
+      {"a slow line", std::chrono::milliseconds{300}, fw::kStopLineWait, true},
+      {"a line beyond the wait", kSlowDiskStep, kShortLineWait, false},
+  };
+  const fs::path placed = folder_ / "placed.png";
+  const std::vector<uint8_t> map = {'m', 'a', 'p'};
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          ::alarm(kWatchdogSeconds);
+          fw::removeTemporaryFilesOnStop(nullptr, c.lineWait);
+          startSignalTaker();
+          {
+            fw::StopDeferral section;
+            fw::writeFileBytes(placed, map);
+            fw::LineOutput line;
+            ::kill(::getpid(), SIGTERM);
+            waitForStopToBegin();
+            std::this_thread::sleep_for(c.lineTakes);
+            const char text[] = "wrote placed.png\n";
+            (void)::write(STDERR_FILENO, text, sizeof text - 1);
+          }
+          waitForTheEnd();
+        },
+        ::testing::KilledBySignal(SIGTERM),
+        ::testing::Eq(std::string(c.lineOut ? "wrote placed.png\n" : "")))
+        << c.what;
+    EXPECT_EQ(fw::readFileBytes(placed), map) << c.what;
+    fs::remove(placed);
+  }
+}
+
 bool pending(int signal) {
   sigset_t set;
   sigpending(&set);

@@ -3,9 +3,10 @@
 // RENAME_NOREPLACE (it fails with EINVAL) and one without hard links (FAT:
 // link and linkat fail with EPERM); and stops that come while a disk is
 // slow. This program defines open, close, write, unlink, renameat2,
-// rename, link, linkat and fsync itself; the core, a static library, is
-// linked to these, which fail or stop as told below, record the calls that
-// place a file and flush a folder, and otherwise make the system call.
+// rename, link, linkat, fsync, stat and fstat itself; the core, a static
+// library, is linked to these, which fail or stop as told below, record the
+// calls that place a file and flush a folder, and otherwise make the system
+// call.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -49,12 +50,15 @@ std::atomic<ino_t> failingFolder{0};
 // How the next exclusive create of a name that is not a temporary one (a
 // reservation), the next rename, folder flush, or write or flush of a
 // temporary file is stopped. The slow steps send the stop, and take far
-// longer than a stop waits for a line output.
+// longer than a stop waits for a line output. RenameThenHold renames, sends
+// the stop and, once it has begun, holds the thread as soon as its section
+// ends, before its next step, as a thread may be held up anywhere.
 enum class StopAt {
   Nothing,
   Reservation,
   Rename,
   SlowRename,
+  RenameThenHold,
   SlowFolderFlush,
   TemporaryWrite,
   TemporaryFlush,
@@ -72,9 +76,21 @@ std::atomic<int> renameError{0};
 std::atomic<int> reservationCloseError{0};
 std::atomic<int> reservationFd{-1};
 // How a stopped child ends when a stop removed the name of a file this
-// process still held open, or the file was written on after the stop.
+// process still held open, or the file was written on after the stop
+// beyond the write under way, or that write was more than a piece of a
+// long file (kMostBytesAfterTheStop).
 constexpr int kRemovedWhileOpen = 4;
 constexpr int kWrittenAfterTheStop = 5;
+// What the write of a temporary under way when a stop comes may hold: a
+// piece of the file, a small part of a long one.
+constexpr size_t kMostBytesAfterTheStop = size_t{1} << 20;
+// A folder that the seams put on a second disk, by its real device and
+// inode (0: none): stat and fstat report it with another device and the
+// inode of a folder on the first, as two disks' folders may share an inode
+// number.
+std::atomic<dev_t> secondDiskDevice{0};
+std::atomic<ino_t> secondDiskInode{0};
+std::atomic<ino_t> sharedInode{0};
 
 // The calls that place a file, open an unnamed one and flush a folder while
 // recording, in order, and the inode of the last folder flushed.
@@ -96,6 +112,28 @@ void sendStop() {
     ::raise(SIGTERM);
   else
     ::kill(::getpid(), SIGTERM);
+}
+
+void holdThisThreadForTheEnd(int) {
+  fwtest::waitForTheEnd();
+}
+
+// Sends the stop and, once it has begun, holds this thread as soon as it
+// leaves its section: SIGUSR1, raised now and held off until the section
+// gives the thread its mask back, waits in its handler for the process to
+// end.
+void stopAndHoldAtTheSectionsEnd() {
+  sendStop();
+  fwtest::waitForStopToBegin();
+  struct sigaction hold {};
+  hold.sa_handler = holdThisThreadForTheEnd;
+  sigemptyset(&hold.sa_mask);
+  ::sigaction(SIGUSR1, &hold, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGUSR1);
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  ::raise(SIGUSR1);
 }
 
 bool isTemporaryName(const char* path) {
@@ -167,6 +205,7 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
     if (stopsAt(StopAt::TemporaryWrite)) {
       sendStop();
       fwtest::waitForStopToBegin();
+      if (size > kMostBytesAfterTheStop) ::_exit(kWrittenAfterTheStop);
     }
   }
   return ::syscall(SYS_write, fd, data, size);
@@ -207,6 +246,7 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     sendStop();
     std::this_thread::sleep_for(kSlowStep);
   }
+  if (stopsAt(StopAt::RenameThenHold)) stopAndHoldAtTheSectionsEnd();
   return result;
 }
 
@@ -260,6 +300,29 @@ extern "C" int fsync(int fd) {
 
 namespace {
 
+void putOnTheSecondDisk(struct stat& info) {
+  if (secondDiskInode == 0 || info.st_dev != secondDiskDevice || info.st_ino != secondDiskInode)
+    return;
+  info.st_dev += 1;
+  info.st_ino = sharedInode;
+}
+
+}  // namespace
+
+extern "C" int stat(const char* path, struct stat* info) noexcept {
+  const int result = static_cast<int>(::syscall(SYS_newfstatat, AT_FDCWD, path, info, 0));
+  if (result == 0) putOnTheSecondDisk(*info);
+  return result;
+}
+
+extern "C" int fstat(int fd, struct stat* info) noexcept {
+  const int result = static_cast<int>(::syscall(SYS_fstat, fd, info));
+  if (result == 0) putOnTheSecondDisk(*info);
+  return result;
+}
+
+namespace {
+
 namespace fs = std::filesystem;
 
 using fwtest::messageOf;
@@ -276,6 +339,7 @@ class WriteFallbacks : public fwtest::TempFolderTest {
     stopThisThread = false;
     renameError = 0;
     reservationCloseError = 0;
+    secondDiskInode = 0;
     recording = false;
     calls.clear();
     fwtest::TempFolderTest::TearDown();
@@ -630,6 +694,100 @@ TEST_F(WriteFallbacks, AStopRemovesNoTemporaryWhileItIsOpen) {
         ::testing::KilledBySignal(SIGTERM), "")
         << c.what;
     EXPECT_EQ(entries(), std::set<std::string>{}) << c.what;
+  }
+}
+
+// Without hard links, a stop that comes once the rename over a reservation
+// has made the reservation the file keeps the file, even when the thread
+// goes no further than the end of its section: the reservation's record is
+// given back in the section, so the stop never takes the file for a
+// temporary of its own.
+TEST_F(WriteFallbacks, AStopJustAfterTheRenameOverAReservationKeepsTheFile) {
+  const fs::path from = folder_ / "from";
+  const fs::path target = folder_ / "map.png";
+  fw::writeFileBytes(from, {6, 7});
+  EXPECT_EXIT(
+      {
+        ::alarm(30);
+        fw::removeTemporaryFilesOnStop(nullptr, kLineWait);
+        fwtest::startSignalTaker();
+        noRenameWithoutReplacing = true;
+        noHardLinks = true;
+        stopAt = StopAt::RenameThenHold;
+        fw::renameWithoutReplacing(from, target);
+        fwtest::waitForTheEnd();
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(entries(), std::set<std::string>{"map.png"});
+  EXPECT_EQ(fw::readFileBytes(target), (std::vector<uint8_t>{6, 7}));
+}
+
+// A long temporary is written in pieces, and a stop that comes while one
+// is written lets no more of the file be written than that piece, however
+// slow the disk: the seams end the child with a code of their own for
+// more than a sixteenth of the file written once the stop has begun.
+TEST_F(WriteFallbacks, AStopCutsALongWriteOfATemporaryBetweenPieces) {
+  const std::vector<uint8_t> bytes(16 * kMostBytesAfterTheStop, 7);
+  for (const bool onTheWriter : {false, true}) {
+    const char* what = onTheWriter ? "the stop taken by the writer" : "taken by another thread";
+    EXPECT_EXIT(
+        {
+          ::alarm(30);
+          fw::removeTemporaryFilesOnStop();
+          stopAt = StopAt::TemporaryWrite;
+          stopThisThread = onTheWriter;
+          std::thread([&] {
+            try {
+              fw::prepareFileBytes(folder_ / "map.png", bytes);
+            } catch (const std::exception&) {
+              // The write given up for the stop.
+            }
+          }).join();
+          fwtest::waitForTheEnd();
+        },
+        ::testing::KilledBySignal(SIGTERM), "")
+        << what;
+    EXPECT_EQ(entries(), std::set<std::string>{}) << what;
+  }
+}
+
+// Folders on two disks may have the same inode number: files placed
+// together in both flush both folders, each once.
+TEST_F(WriteFallbacks, FoldersOnTwoDisksWithOneInodeAreFlushedApart) {
+  const fs::path first = folder_ / "first";
+  const fs::path second = folder_ / "second";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  struct stat firstInfo {};
+  struct stat secondInfo {};
+  ASSERT_EQ(::stat(first.c_str(), &firstInfo), 0);
+  ASSERT_EQ(::stat(second.c_str(), &secondInfo), 0);
+  secondDiskDevice = secondInfo.st_dev;
+  sharedInode = firstInfo.st_ino;
+  secondDiskInode = secondInfo.st_ino;
+  ASSERT_EQ(::stat(second.c_str(), &secondInfo), 0);
+  ASSERT_EQ(secondInfo.st_ino, firstInfo.st_ino);
+  ASSERT_NE(secondInfo.st_dev, firstInfo.st_dev);
+  const fs::path targets[] = {first / "a.png", second / "b.png", first / "c.png"};
+  for (const int unnamed : {0, EOPNOTSUPP}) {
+    const char* what = unnamed == 0 ? "unnamed files" : "named temporaries";
+    unnamedFileError = unnamed;
+    std::vector<fw::PreparedFile> files;
+    for (const fs::path& target : targets) {
+      fs::remove(target);
+      files.push_back(fw::prepareFileBytes(target, {5}));
+    }
+    calls.clear();
+    recording = true;
+    fw::FolderFlushes flushes;
+    for (fw::PreparedFile& file : files) EXPECT_TRUE(file.place(flushes)) << what;
+    flushes.flush();
+    recording = false;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "flush folder"), 2) << what;
+    for (const fs::path& target : targets) {
+      EXPECT_EQ(messageOf([&] { flushes.check(target); }), "(no error)") << what;
+      EXPECT_EQ(fw::readFileBytes(target), std::vector<uint8_t>{5}) << what;
+    }
   }
 }
 

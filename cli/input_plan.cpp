@@ -80,16 +80,21 @@ void InputPlan::leaveOutOwnFolders(const Options& options, const RunSettings& se
 // A file named again under the same name, by the same path or another (a
 // link, a hard link in another folder), is the same texture to the game,
 // with the same maps: one source. Under another name it is a second
-// texture. A name that leads to no file repeats the same path spelled
-// alike.
+// texture. A path that leads to no file repeats one that names the same
+// place.
 void InputPlan::findRepeats(const Identities& identities) {
   std::set<std::pair<std::string, fy::FileIdentity>> files;
   std::set<fs::path> missing;
+  const auto place = [](const fs::path& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal();
+  };
   repeats_.assign(inputs_.size(), false);
   for (size_t i = 0; i < inputs_.size(); ++i) {
     const bool first =
         identities[i].empty()
-            ? missing.insert(inputs_[i].lexically_normal()).second
+            ? missing.insert(place(inputs_[i])).second
             : files.emplace(toLowerAscii(inputName(inputs_[i])), identities[i].back()).second;
     repeats_[i] = !first;
   }

@@ -205,8 +205,11 @@ TEST_F(BatchSources, AFileGivenTwiceIsOneSource) {
     EXPECT_EQ(fw::readFileBytes(rock), before) << c.what;
   }
 
-  // A path to no file, given twice, fails once.
-  const fwrun::RunSummary missing = run(freeStyleInto("out", {"tex/gone.png", "tex/gone.png"}));
+  // A path to no file, given again by the same or another spelling, fails
+  // once.
+  fwrun::Options gone = freeStyleInto("out", {"tex/gone.png", "tex/../tex/gone.png"});
+  gone.inputs.push_back(fs::relative(gone.inputs[0]));
+  const fwrun::RunSummary missing = run(gone);
   EXPECT_EQ(missing.failed, 1) << text(missing);
   EXPECT_EQ(missing.messages.size(), 2u) << text(missing);
 }

@@ -1,6 +1,10 @@
 #include "cli/input_plan.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <system_error>
+#include <utility>
 
 #include "core/utf8_text.h"
 #include "game/folder_index.h"
@@ -34,9 +38,13 @@ std::optional<fs::path> bakedAoPath(const Options& options, const std::string& n
 InputPlan::InputPlan(const Options& options, const RunSettings& settings, fy::FolderIndex& folders)
     : sourceFiles_(&folders) {
   inputs_ = collectInputs(options, &unlisted_, &leftOut_);
-  findMapsOfTheBatch(options, settings, folders);
+  leaveOutOwnFolders(options, settings);
+  Identities identities;
+  for (const fs::path& input : inputs_) identities.push_back(fy::fileIdentities(input));
+  findRepeats(identities);
+  findMapsOfTheBatch(options, settings, folders, identities);
   for (size_t i = 0; i < inputs_.size(); ++i) {
-    if (isMap(i)) continue;
+    if (!isSource(i)) continue;
     sourceFiles_.add(inputs_[i]);
     if (const std::optional<fs::path> ao = bakedAoPath(options, inputName(inputs_[i]), folders))
       sourceFiles_.add(*ao);
@@ -44,22 +52,70 @@ InputPlan::InputPlan(const Options& options, const RunSettings& settings, fy::Fo
   chooseExported();
 }
 
+// The output and extras folders of the batch, when they lie in an input
+// folder, are where its maps go: a subfolder to list with --recursive they
+// are not, and the note on subfolders leaves them out.
+void InputPlan::leaveOutOwnFolders(const Options& options, const RunSettings& settings) {
+  std::vector<fs::path> own{settings.outFolder};
+  if (options.extras) own.push_back(*options.extras);
+  const auto isOwn = [&own](const fs::path& folder) {
+    return std::any_of(own.begin(), own.end(), [&folder](const fs::path& ownFolder) {
+      std::error_code ec;
+      return fs::equivalent(folder, ownFolder, ec);
+    });
+  };
+  for (LeftOutEntries& entries : leftOut_) {
+    if (entries.reason != LeftOutReason::Subfolder) continue;
+    std::vector<fs::path>& names = entries.names;
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const fs::path& name) { return isOwn(entries.folder / name); }),
+                names.end());
+  }
+  leftOut_.erase(
+      std::remove_if(leftOut_.begin(), leftOut_.end(),
+                     [](const LeftOutEntries& entries) { return entries.names.empty(); }),
+      leftOut_.end());
+}
+
+// A file named again under the same name, by the same path or another (a
+// link, a hard link in another folder), is the same texture to the game,
+// with the same maps: one source. Under another name it is a second
+// texture. A path that leads to no file repeats one that names the same
+// place.
+void InputPlan::findRepeats(const Identities& identities) {
+  std::set<std::pair<std::string, fy::FileIdentity>> files;
+  std::set<fs::path> missing;
+  const auto place = [](const fs::path& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal();
+  };
+  repeats_.assign(inputs_.size(), false);
+  for (size_t i = 0; i < inputs_.size(); ++i) {
+    const bool first =
+        identities[i].empty()
+            ? missing.insert(place(inputs_[i])).second
+            : files.emplace(toLowerAscii(inputName(inputs_[i])), identities[i].back()).second;
+    repeats_[i] = !first;
+  }
+}
+
 // An input that is the file another input's map is written to (a map of
 // an earlier run of this batch) is no source: exporting it would make a
 // map of a map. Files are known by what they are on disk, and a file is
 // never a map of itself, through whatever path each input names it.
 void InputPlan::findMapsOfTheBatch(const Options& options, const RunSettings& settings,
-                                   fy::FolderIndex& folders) {
+                                   fy::FolderIndex& folders, const Identities& identities) {
   std::multimap<fy::FileIdentity, size_t> inputsByIdentity;
   // What each input leads to, a link followed.
   std::vector<std::optional<fy::FileIdentity>> fileOf(inputs_.size());
   for (size_t i = 0; i < inputs_.size(); ++i) {
-    const std::vector<fy::FileIdentity> identities = fy::fileIdentities(inputs_[i]);
-    if (!identities.empty()) fileOf[i] = identities.back();
-    for (const fy::FileIdentity& identity : identities) inputsByIdentity.emplace(identity, i);
+    if (!identities[i].empty()) fileOf[i] = identities[i].back();
+    for (const fy::FileIdentity& identity : identities[i]) inputsByIdentity.emplace(identity, i);
   }
   madeOf_.assign(inputs_.size(), {});
   for (size_t i = 0; i < inputs_.size(); ++i) {
+    if (repeats_[i]) continue;  // the maps of the input it repeats
     const fw::Image none;
     for (const PlannedPath& target :
          plannedPaths(exportRequest(options, settings, inputName(inputs_[i]), none, nullptr))) {
@@ -82,14 +138,14 @@ void InputPlan::findMapsOfTheBatch(const Options& options, const RunSettings& se
 void InputPlan::chooseExported() {
   std::map<std::string, size_t> winners;
   for (size_t i = 0; i < inputs_.size(); ++i) {
-    if (isMap(i)) continue;
+    if (!isSource(i)) continue;
     auto [it, added] = winners.emplace(stemGroupKey(inputs_[i]), i);
     if (!added && gameLoadPriority(inputs_[i]) < gameLoadPriority(inputs_[it->second]))
       it->second = i;
   }
   winner_.assign(inputs_.size(), 0);
   for (size_t i = 0; i < inputs_.size(); ++i) {
-    if (isMap(i)) continue;
+    if (!isSource(i)) continue;
     winner_[i] = winners.at(stemGroupKey(inputs_[i]));
     if (winner_[i] == i) exported_.push_back(i);
   }
@@ -97,7 +153,7 @@ void InputPlan::chooseExported() {
 
 size_t InputPlan::sourceCount() const {
   size_t sources = 0;
-  for (size_t i = 0; i < inputs_.size(); ++i) sources += isMap(i) ? 0 : 1;
+  for (size_t i = 0; i < inputs_.size(); ++i) sources += isSource(i) ? 1 : 0;
   return sources;
 }
 
@@ -108,7 +164,7 @@ const InputPlan::MapOfInput& InputPlan::madeOf(size_t input) const {
   for (const MapOfInput& candidate : candidates)
     if (isExported(candidate.input)) return candidate;
   for (const MapOfInput& candidate : candidates)
-    if (!isMap(candidate.input)) return candidate;
+    if (isSource(candidate.input)) return candidate;
   return candidates.front();
 }
 
@@ -132,6 +188,7 @@ std::string InputPlan::mapOrigin(size_t input) const {
 }
 
 std::optional<std::string> InputPlan::skipLine(size_t input) const {
+  if (repeats_[input]) return std::nullopt;
   const std::string name = inputName(inputs_[input]);
   if (isMap(input)) return "not a source: " + name + " is " + mapOrigin(input);
   const size_t winner = winner_[input];

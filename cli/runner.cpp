@@ -115,6 +115,7 @@ class BatchExport {
     size_t next = 0;
     for (size_t i = 0; i < plan_.inputs().size(); ++i) {
       failUnlistedBefore(i);
+      if (plan_.repeatsAnEarlierInput(i)) continue;
       if (const std::optional<std::string> skipped = plan_.skipLine(i)) {
         report_.say(*skipped);
         continue;

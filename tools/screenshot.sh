@@ -84,15 +84,30 @@ cat >"$program/Brindlemoor_settings.json" <<EOF
 }
 EOF
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp &
+# A server of our own on a display that no other one holds: Xvfb picks a
+# free display and writes its number once it takes connections. A server
+# that does not start ends the script, before anything is clicked or saved.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" &
 xvfb=$!
-export DISPLAY=$display
-sleep 1
+for _ in $(seq 100); do
+  grep -q . "$work/display" 2>/dev/null && break
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.1
+done
+number=$(head -n 1 "$work/display" 2>/dev/null || true)
+if ! [[ "$number" =~ ^[0-9]+$ ]] || ! kill -0 "$xvfb" 2>/dev/null; then
+  echo "screenshot: the virtual X server did not start" >&2
+  exit 1
+fi
+export DISPLAY=:$number
 
 "$program/Brindlemoor" "$work/Work/ART/CRATE.PNG" &
 app=$!
 sleep 4
+if ! kill -0 "$app" 2>/dev/null; then
+  echo "screenshot: the desktop program ended before the screenshot" >&2
+  exit 1
+fi
 
 # The models list sits in the controls column; scroll it into view and click
 # the crate's row.
@@ -101,6 +116,10 @@ sleep 4
 # opens it in the 3D view.
 xdotool mousemove 80 255 click 1
 sleep 5
+if ! kill -0 "$app" 2>/dev/null; then
+  echo "screenshot: the desktop program ended before the screenshot" >&2
+  exit 1
+fi
 mkdir -p "$(dirname "$out")"
 import -window root -resize 1024x640 -colors 256 "PNG8:$out"
 echo "screenshot: $out"

@@ -241,6 +241,23 @@ TEST_F(SavePathsTest, AFolderGoneSinceItWasChosenIsMadeAgainAtSave) {
   expectWrittenInto(chosen);
 }
 
+// In the free style too: a chosen folder gone since it was chosen is made
+// again at Save, and every planned map goes in.
+TEST_F(SavePathsTest, AFreeStyleSaveMakesAChosenFolderGoneSinceAgain) {
+  const fs::path chosen = tree.makeFolder("stick/maps");
+  tree.makeFolder("mine");
+  startWithSourceNamedInto(chosen, writePng("mine/rock.png", rampImage(64, 64)));
+  fs::remove_all(chosen.parent_path());
+  ASSERT_TRUE(pressSave());
+  EXPECT_TRUE(openPopups().empty());
+  std::vector<std::string> expected;
+  for (const fs::path& file : {chosen / "rock.png", chosen / "rock_ao.png"}) {
+    expected.push_back("Written: " + fw::toUtf8(file));
+    EXPECT_EQ(fw::loadImage(file).width, 64) << file;
+  }
+  EXPECT_EQ(resultTexts(*app), expected);
+}
+
 TEST_F(SavePathsTest, SaveNeverWritesOverTheOpenInputsAndWritesTheOtherMaps) {
   startWithInputsAsTargets();
   ASSERT_TRUE(pressSave());

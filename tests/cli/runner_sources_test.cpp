@@ -161,17 +161,18 @@ TEST_F(BatchSources, AFileThatAppearsAfterTheListingIsKept) {
   EXPECT_EQ(fytest::readText(theirs), "theirs");
 }
 
-// A file named twice, by one path or by two, is one source: never a map of
-// itself. Overwriting never writes it over itself; without overwriting it
-// is skipped as an existing file.
+// A file named twice under one name, by one path or by two, is one source:
+// never a map of itself, and no line of its own. Overwriting never writes it
+// over itself; without overwriting it is skipped as an existing file.
 TEST_F(BatchSources, AFileGivenTwiceIsOneSource) {
   const fs::path rock = texture("tex/rock.png");
   fs::create_directories(tree_.root() / "copy");
   fs::create_hard_link(rock, tree_.root() / "copy" / "rock.png");
+  fs::create_directories(tree_.root() / "link");
+  fs::create_symlink("../tex/rock.png", tree_.root() / "link" / "ROCK.png");
   const std::string conflict = "FAILED " + at("tex/rock.png") +
                                ": conflict: " + at("tex/rock.png") +
                                " is a source image of this batch and is never written over";
-  const std::string superseded = "superseded: rock.png by rock.png (the game loads the PNG)";
   const struct {
     const char* what;
     std::vector<std::string> inputs;
@@ -179,13 +180,15 @@ TEST_F(BatchSources, AFileGivenTwiceIsOneSource) {
     Lines lines;
     int exitCode;
   } cases[] = {
-      {"one path twice", {"tex/rock.png", "tex/rock.png"}, true, {conflict, superseded}, 1},
-      {"two spellings", {"tex/rock.png", "tex/../tex/rock.png"}, true, {conflict, superseded}, 1},
-      {"a hard link", {"tex/rock.png", "copy/rock.png"}, true, {conflict, conflict}, 2},
+      {"one path twice", {"tex/rock.png", "tex/rock.png"}, true, {conflict}, 1},
+      {"two spellings", {"tex/rock.png", "tex/../tex/rock.png"}, true, {conflict}, 1},
+      {"a hard link", {"tex/rock.png", "copy/rock.png"}, true, {conflict}, 1},
+      {"a link in another case", {"tex/rock.png", "link/ROCK.png"}, true, {conflict}, 1},
+      {"a folder and a file in it", {"tex", "tex/rock.png"}, true, {conflict}, 1},
       {"not overwriting",
        {"tex/rock.png", "tex/rock.png"},
        false,
-       {"skipped (exists; use --overwrite) " + at("tex/rock.png"), superseded},
+       {"skipped (exists; use --overwrite) " + at("tex/rock.png")},
        0},
   };
   const std::vector<uint8_t> before = fw::readFileBytes(rock);
@@ -201,6 +204,26 @@ TEST_F(BatchSources, AFileGivenTwiceIsOneSource) {
     EXPECT_EQ(fwrun::exitCode(summary), c.exitCode) << c.what;
     EXPECT_EQ(fw::readFileBytes(rock), before) << c.what;
   }
+
+  // A path to no file, given again by the same or another spelling, fails
+  // once.
+  fwrun::Options gone = freeStyleInto("out", {"tex/gone.png", "tex/../tex/gone.png"});
+  gone.inputs.push_back(fs::relative(gone.inputs[0]));
+  const fwrun::RunSummary missing = run(gone);
+  EXPECT_EQ(missing.failed, 1) << text(missing);
+  EXPECT_EQ(missing.messages.size(), 2u) << text(missing);
+}
+
+// A file under another name (a hard link, a symbolic link) is another
+// texture to the game, with maps of its own.
+TEST_F(BatchSources, AFileUnderAnotherNameIsASecondTexture) {
+  const fs::path rock = texture("tex/rock.png");
+  fs::create_hard_link(rock, tree_.root() / "tex" / "stone.png");
+  fs::create_symlink("rock.png", tree_.root() / "tex" / "pebble.png");
+  const fwrun::RunSummary summary = run(freeStyleInto("out", {"tex"}));
+  EXPECT_EQ(summary.messages,
+            (Lines{"wrote " + at("out/pebble_normal.png"), "wrote " + at("out/rock_normal.png"),
+                   "wrote " + at("out/stone_normal.png"), "done: 3 written, 0 skipped, 0 failed"}));
 }
 
 // Maps of maps left on disk by earlier runs stay out of the batch, each

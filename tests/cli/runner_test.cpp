@@ -12,6 +12,7 @@
 
 #include "cli/entry.h"
 #include "core/image_files.h"
+#include "game/export_naming.h"
 #include "tests/cli/game_folder_fixture.h"
 #include "tests/core/gl_test_context.h"
 
@@ -196,7 +197,10 @@ TEST_F(Runner, StemGroupsKeepWhatTheGameLoads) {
   o.hexrally = false;
   o.names.normal = "{stem}_{stem}";
   const fwrun::RunSummary summary = run(o);
-  EXPECT_TRUE(hasLine(summary, "superseded: ROCK.png by ROCK.png (the game loads the PNG)"));
+  // The file given again is the same source: no line of its own.
+  EXPECT_FALSE(hasLine(summary, "superseded: ROCK.png by ROCK.png (the game loads the PNG)"))
+      << printed(summary);
+  EXPECT_EQ(summary.messages.size(), 3u) << printed(summary);
   EXPECT_TRUE(hasLine(summary, "would write " + at("out/ROCK_ROCK.png")));
   // Targets are compared without regard to case, as the writer finds files.
   EXPECT_TRUE(hasLine(summary, "FAILED " + at("out/rock_rock.png") + ": conflict: " +
@@ -596,6 +600,80 @@ TEST_F(Runner, EntriesLeftOutOfAFolderAreNamed) {
                     ": 2 files left out as maps this program writes (names ending in _n or "
                     "_ao): a_n.png, b_AO.png",
                 "error: no texture files (PNG, TGA, JPG, RAW) found in the inputs"}));
+}
+
+// The output and extras folders of the batch inside its input folder are
+// where its maps go, not subfolders to list: a re-run's note on subfolders
+// names only the others, and none is left when there are no others.
+TEST_F(Runner, TheBatchsOwnFoldersAreNoSubfoldersLeftOut) {
+  png("tex/rock.png", texture(64));
+  fwrun::Options o = options({"tex"});
+  o.out = root_ / "tex" / "maps";
+  o.extras = root_ / "tex" / "extras";
+  o.maps = {kExportNormal, kExportSpecular};
+  const auto notes = [](const fwrun::RunSummary& summary) {
+    std::vector<std::string> lines;
+    for (const std::string& line : summary.messages)
+      if (line.rfind("note: ", 0) == 0) lines.push_back(line);
+    return lines;
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    const fwrun::RunSummary summary = run(o);
+    EXPECT_EQ(notes(summary), std::vector<std::string>{}) << pass << "\n" << printed(summary);
+    EXPECT_EQ(summary.written + summary.skipped, 2) << printed(summary);
+  }
+  fs::create_directories(root_ / "tex" / "sub");
+  const fwrun::RunSummary summary = run(o);
+  EXPECT_EQ(notes(summary),
+            std::vector<std::string>{"note: " + at("tex") +
+                                     ": 1 subfolder not listed (use --recursive to include "
+                                     "it): sub"})
+      << printed(summary);
+}
+
+// A dry run says what the real run then does with what stands where the
+// maps go: an empty file fails its map unless overwriting replaces it, an
+// existing map is skipped unless overwriting replaces it.
+TEST_F(Runner, ADryRunSaysWhatTheRunDoesWithExistingAndEmptyFiles) {
+  png("tex/rock.png", texture(64));
+  const struct {
+    bool overwrite;
+    std::vector<std::string> planned;
+    std::vector<std::string> done;
+  } cases[] = {
+      {false,
+       {"would fail (an empty file is in the way; use --overwrite) " + at("out/rock_N.png"),
+        "would skip (exists) " + at("out/rock_AO.png")},
+       {"FAILED " + at("out/rock_N.png") +
+            ": an empty file of this name is in the way (left by an interrupted write?); use "
+            "--overwrite to replace it",
+        "skipped (exists; use --overwrite) " + at("out/rock_AO.png")}},
+      {true,
+       {"would write " + at("out/rock_N.png"), "would write " + at("out/rock_AO.png")},
+       {"wrote " + at("out/rock_N.png"), "wrote " + at("out/rock_AO.png")}},
+  };
+  const auto linesOn = [](const fwrun::RunSummary& summary, const std::string& file) {
+    std::vector<std::string> lines;
+    for (const std::string& line : summary.messages)
+      if (line.find(file) != std::string::npos && line.rfind("warning: ", 0) != 0)
+        lines.push_back(line);
+    return lines;
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_ / "out");
+    fs::create_directories(root_ / "out");
+    std::ofstream(root_ / "out" / "rock_N.png").close();
+    fw::savePng(root_ / "out" / "rock_AO.png", texture(8));
+    fwrun::Options o = options({"tex"});
+    o.maps = {kExportNormal, kExportAo};
+    o.overwrite = c.overwrite;
+    o.dryRun = true;
+    const fwrun::RunSummary planned = run(o);
+    EXPECT_EQ(linesOn(planned, at("out/rock_")), c.planned) << c.overwrite << printed(planned);
+    o.dryRun = false;
+    const fwrun::RunSummary done = run(o);
+    EXPECT_EQ(linesOn(done, at("out/rock_")), c.done) << c.overwrite << printed(done);
+  }
 }
 
 // A run that writes nothing makes no folder: every input fails to load, or

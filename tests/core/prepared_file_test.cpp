@@ -4,10 +4,13 @@
 // (BRINDLEMOOR_NAMED_TEMPORARIES) where the file system has none.
 #include "core/prepared_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -189,12 +192,19 @@ TEST_F(PreparedFiles, AFailedPrepareLeavesNothing) {
 }
 
 // A folder that may be written but not read cannot be opened to be flushed;
-// files are placed in it all the same.
+// files are placed in it all the same. The body first makes sure that the
+// folder really cannot be opened for reading, as it can by a user that
+// permissions do not stop.
 TEST_F(PreparedFiles, AFolderThatMayNotBeReadTakesFiles) {
   fwtest::runUnprivileged([](const fs::path& folder) {
     const fs::path dropBox = folder / "drop";
     fs::create_directory(dropBox);
     fs::permissions(dropBox, fs::perms::owner_write | fs::perms::owner_exec);
+    const int opened = ::open(dropBox.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int openError = errno;
+    if (opened >= 0) ::close(opened);
+    ASSERT_EQ(opened, -1) << dropBox << " can be opened for reading";
+    ASSERT_EQ(openError, EACCES) << std::strerror(openError);
     for (const fw::WriteMode mode : kModes)
       EXPECT_TRUE(
           fw::writeFileBytes(dropBox / (mode == fw::WriteMode::Replace ? "a" : "b"), {1}, mode));

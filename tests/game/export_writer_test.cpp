@@ -1,8 +1,12 @@
 #include "game/export_writer.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "core/image_files.h"
@@ -11,6 +15,34 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A path at which an empty file appears the first time this program's own
+// code looks at the entry with lstat (the writer's last look before it
+// writes), after the checks made through the standard library; cleared
+// when it has appeared.
+fs::path appearsAtTheWritersLook;
+
+bool calledFromTheStandardLibrary(const void* caller) {
+  Dl_info info{};
+  return ::dladdr(caller, &info) != 0 && info.dli_fname != nullptr &&
+         std::string(info.dli_fname).find("libstdc++") != std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int lstat(const char* path, struct stat* info) noexcept {
+  static const auto next =
+      reinterpret_cast<int (*)(const char*, struct stat*)>(::dlsym(RTLD_NEXT, "lstat"));
+  if (!appearsAtTheWritersLook.empty() && path == appearsAtTheWritersLook.native() &&
+      !calledFromTheStandardLibrary(__builtin_return_address(0))) {
+    std::ofstream(appearsAtTheWritersLook).close();
+    appearsAtTheWritersLook.clear();
+  }
+  return next(path, info);
+}
+
+namespace {
+
 using fytest::solidImage;
 using fytest::TempTree;
 using Status = ExportStatus;
@@ -254,6 +286,16 @@ TEST(ExportWriter, AnEmptyFileOfTheNameFailsTheMapUnlessOverwriting) {
   std::vector<PreparedExport> prepared = prepareExport(plan, maps.all(), false);
   const fs::path appeared = tree.write("out/rock_N.png", "");
   EXPECT_TRUE(emptyFileInTheWay(placeExport(prepared[0])));
+  EXPECT_EQ(fs::file_size(appeared), 0u);
+
+  // One that appears after the checks, as the writer looks at the name to
+  // write the file, fails it too.
+  fs::remove(appeared);
+  appearsAtTheWritersLook = appeared;
+  prepared = prepareExport(planOf(true, {{kExportNormal, appeared}}), maps.all(), false);
+  ASSERT_TRUE(appearsAtTheWritersLook.empty()) << "the writer never looked at the name";
+  EXPECT_FALSE(prepared[0].file.has_value());
+  EXPECT_TRUE(emptyFileInTheWay(prepared[0].result)) << prepared[0].result.message;
   EXPECT_EQ(fs::file_size(appeared), 0u);
 
   results = writeExport(plan, maps.all(), true);

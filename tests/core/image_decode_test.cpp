@@ -243,12 +243,12 @@ Bytes encodedJpeg(int width, int height, unsigned restartMcus = 0) {
   return jpeg;
 }
 
-// The JPEG with two bytes that belong to no segment in front of the first
-// marker of the given kind.
-Bytes withStrayBytesBefore(Bytes jpeg, uint8_t marker) {
+// The JPEG with bytes that belong to no segment (two by default) in front
+// of the first marker of the given kind.
+Bytes withStrayBytesBefore(Bytes jpeg, uint8_t marker, const Bytes& stray = {0x12, 0x34}) {
   for (size_t i = 2; i + 1 < jpeg.size(); ++i) {
     if (jpeg[i] == 0xff && jpeg[i + 1] == marker) {
-      jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(i), {0x12, 0x34});
+      jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(i), stray.begin(), stray.end());
       return jpeg;
     }
   }
@@ -593,11 +593,31 @@ TEST(ImageDecode, JpegWithStrayBytesBeforeAMarkerDecodes) {
 
 // Bytes left before an RST0-RST7 marker are entropy data of a restart
 // interval that the decoder finished early: the interval was damaged and
-// its texels are wrong, so the file is refused with libjpeg's reason.
+// its texels are wrong, so the file is refused with libjpeg's reason, before
+// each of the eight markers. (Sixteen bytes, more than the decoder reads
+// ahead: libjpeg then names the marker they came before.) SOF15 and SOI,
+// the markers on either side of RST0-RST7, with stray bytes in front among
+// the header's segments, are refused for what they are, not for the bytes.
 TEST(ImageDecode, JpegWhoseRestartIntervalEndsEarlyIsRefused) {
-  const Bytes jpeg = encodedJpeg(64, 32, 1);
-  EXPECT_EQ(messageOf([&] { fw::decodeImage(withStrayBytesBefore(jpeg, 0xd0), "x"); }),
-            "cannot decode 'x': Corrupt JPEG data: 2 extraneous bytes before marker 0xd0");
+  const Bytes jpeg = encodedJpeg(64, 48, 1);  // 12 MCUs: RST0 to RST7, then RST0 to RST2
+  struct Case {
+    Bytes file;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {withStrayBytesBefore(encodedJpeg(64, 32, 1), 0xd0),
+       "Corrupt JPEG data: 2 extraneous bytes before marker 0xd0"},
+      {withStrayBytesBefore(jpeg, 0xc4, {0x12, 0x34, 0xff, 0xcf}),
+       "Unsupported JPEG process: SOF type 0xcf"},
+      {withStrayBytesBefore(jpeg, 0xc4, {0x12, 0x34, 0xff, 0xd8}),
+       "Invalid JPEG file structure: two SOI markers"},
+  };
+  for (int k = 0; k <= 7; ++k)
+    cases.push_back(
+        {withStrayBytesBefore(jpeg, static_cast<uint8_t>(0xd0 + k), Bytes(16, 0x12)),
+         "Corrupt JPEG data: 16 extraneous bytes before marker 0xd" + std::to_string(k)});
+  for (const Case& c : cases)
+    EXPECT_EQ(messageOf([&] { fw::decodeImage(c.file, "x"); }), "cannot decode 'x': " + c.reason);
 }
 
 // Single-bit flips (every third bit, so every bit of a byte in turn) in the

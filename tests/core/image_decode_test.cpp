@@ -530,6 +530,8 @@ TEST(ImageDecode, TgaAlphaIsWhatItsTexelsHold) {
   map16Zeros.insert(map16Zeros.end(), green.begin(), green.end());
   std::vector<Decoded> cases = {
       {"ramp, no footer", tgaFile({2, 32, 8, ramp}), 4, rampRgba},
+      // netpbm writes 32-bit texels with a descriptor that counts no alpha bits.
+      {"run-length ramp, no alpha bits counted", tgaFile({10, 32, 0, ramp}), 4, rampRgba},
       {"all 0, no footer", tgaFile({2, 32, 8, zeros}), 3, rgb},
       {"run-length, all 0, no footer", tgaFile({10, 32, 0x28, zeros}), 3, rgb},
       {"one alpha 1, attributes type 2", withExtensionArea(tgaFile({2, 32, 8, lastOne}), 2), 4,
@@ -547,6 +549,11 @@ TEST(ImageDecode, TgaAlphaIsWhatItsTexelsHold) {
        tgaFile({1, 8, 8, indices, 32, mapUnusedAlpha}),
        3,
        {3, 2, 1, 6, 5, 4}},
+      // GIMP writes a map of 32-bit entries with a descriptor that counts no alpha bits.
+      {"map alpha, no alpha bits counted",
+       tgaFile({1, 8, 0, indices, 32, mapAlpha}),
+       4,
+       {3, 2, 1, 0, 6, 5, 4, 200}},
       {"map alpha, attributes type 0",
        withExtensionArea(tgaFile({1, 8, 8, indices, 32, mapAlpha}), 0),
        4,

@@ -1,7 +1,11 @@
 // TGA: colour-mapped, true-colour and grey, each raw or run-length coded,
 // stored from any corner. The bytes present are checked against the size
 // the header declares before the pixels are allocated, and a file that
-// ends before its last texel is an error, not a picture padded out.
+// ends before its last texel is an error, not a picture padded out. The
+// alpha is what the texels hold: a TGA 2.0 extension area's attributes type
+// is not read, as writers give real alpha type 0 ("no alpha") or 2
+// ("undefined, keep"), and alpha that is 0 in every texel is taken for a
+// field the writer left empty, as game engines' texture loaders take it.
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -130,6 +134,17 @@ void lookUpRow(const TgaHeader& header, const std::vector<uint8_t>& map, const u
   }
 }
 
+// The image without its alpha when every texel's alpha is 0 (one above 0
+// keeps the channel): the file is opaque, not wholly transparent.
+Image withoutEmptyAlpha(Image image) {
+  const size_t channels = static_cast<size_t>(image.channels);
+  if (channels != 2 && channels != 4) return image;
+  const PixelBytes& pixels = image.pixels;
+  for (size_t i = channels - 1; i < pixels.size(); i += channels)
+    if (pixels[i] != 0) return image;
+  return withChannels(image, image.channels - 1);
+}
+
 void mirrorRow(uint8_t* row, size_t width, size_t channels) {
   for (size_t left = 0, right = width - 1; left < right; ++left, --right)
     std::swap_ranges(row + left * channels, row + (left + 1) * channels, row + right * channels);
@@ -159,7 +174,8 @@ Image decodeTga(const uint8_t* data, size_t size) {
       convertValues(header.values, stored, width, out);
     if (header.rightToLeft) mirrorRow(out, width, channels);
   }
-  return imageFromPixels(header.width, header.height, header.values.channels, std::move(pixels));
+  return withoutEmptyAlpha(
+      imageFromPixels(header.width, header.height, header.values.channels, std::move(pixels)));
 }
 
 }  // namespace fw

@@ -9,16 +9,6 @@ namespace fw {
 namespace {
 
 constexpr size_t kHeaderBytes = 18;
-// A TGA 2.0 file ends in a footer: the extension area's offset, the
-// developer area's offset (4 bytes each, little-endian) and this signature
-// with its NUL.
-constexpr char kFooterSignature[] = "TRUEVISION-XFILE.";
-constexpr size_t kFooterBytes = 8 + sizeof kFooterSignature;
-constexpr size_t kExtensionBytes = 495;
-constexpr size_t kAttributesTypeAt = 494;
-// Attributes types 0 to 2: no alpha data, undefined data to ignore, and
-// undefined data to keep; 3 is alpha, 4 premultiplied alpha.
-constexpr uint8_t kLastNotAlphaType = 2;
 constexpr uint8_t kRunLengthType = 8;
 constexpr uint8_t kRightToLeftBit = 0x10;
 constexpr uint8_t kTopToBottomBit = 0x20;
@@ -28,36 +18,6 @@ enum ImageType : uint8_t { kColourMapped = 1, kTrueColour = 2, kGrey = 3 };
 
 uint32_t le16(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8;
-}
-
-uint32_t le32(const uint8_t* p) {
-  return le16(p) | le16(p + 2) << 16;
-}
-
-// Whether the file's extension area says its alpha field holds no alpha. An
-// area that overlaps the header or the footer or runs past them is taken
-// for a bad offset and ignored.
-bool extensionSaysNoAlpha(const uint8_t* data, size_t size) {
-  if (size < kHeaderBytes + kFooterBytes) return false;
-  const uint8_t* footer = data + size - kFooterBytes;
-  if (!std::equal(footer + 8, footer + kFooterBytes, kFooterSignature)) return false;
-  const uint64_t offset = le32(footer);
-  if (offset < kHeaderBytes || offset + kExtensionBytes > size - kFooterBytes) return false;
-  return data[offset + kAttributesTypeAt] <= kLastNotAlphaType;
-}
-
-// The same stored values with their alpha left out.
-TgaValues withoutAlpha(const TgaValues& values) {
-  switch (values.format) {
-    case TgaValueFormat::greyAlpha:
-      return {TgaValueFormat::grey, values.bytes, 1};
-    case TgaValueFormat::argb1555:
-      return {TgaValueFormat::rgb555, values.bytes, 3};
-    case TgaValueFormat::bgra:
-      return {TgaValueFormat::bgr, values.bytes, 3};
-    default:
-      return values;
-  }
 }
 
 uint32_t bytesFor(uint32_t bits) {
@@ -116,7 +76,7 @@ TgaHeader readTgaHeader(const uint8_t* data, size_t size) {
                                               ? valuesOf(entryBits, false, alpha)
                                               : valuesOf(texelBits, imageType == kGrey, alpha);
   if (!values || (header.colourMapped && texelBits != 8 && texelBits != 16)) unknownType();
-  header.values = extensionSaysNoAlpha(data, size) ? withoutAlpha(*values) : *values;
+  header.values = *values;
   header.mapFirstIndex = le16(h + 3);
   header.mapEntries = mapType == 1 ? le16(h + 5) : 0;
   header.mapOffset = kHeaderBytes + uint64_t{h[0]};

@@ -2,8 +2,7 @@
 
 // The 18-byte header of a TGA file and what it says of the bytes after it:
 // where the colour map and the texels start, how a texel is stored and in
-// which order the texels run. A TGA 2.0 extension area may add that the
-// alpha field holds no alpha, and the values are then read without it.
+// which order the texels run.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +12,7 @@ namespace fw {
 // How one stored value (a texel, or an entry of the colour map) becomes
 // channels: grey, grey and alpha, 5 bits per colour with or without the
 // attribute bit as alpha, or 8 bits per colour in blue, green, red order
-// with or without alpha after them. A format without alpha may be read from
-// values that store more bytes (alpha the file says is none).
+// with or without alpha after them.
 enum class TgaValueFormat { grey, greyAlpha, rgb555, argb1555, bgr, bgra };
 
 struct TgaValues {

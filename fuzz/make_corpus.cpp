@@ -92,6 +92,21 @@ Bytes tgaHeader(uint8_t type, int width, int height, uint8_t bits) {
   return h;
 }
 
+// The TGA with a TGA 2.0 extension area of the given attributes type and
+// the footer that points at it.
+Bytes withExtensionArea(Bytes tga, uint8_t attributesType) {
+  const auto offset = static_cast<uint32_t>(tga.size());
+  tga.resize(tga.size() + 495, 0);
+  tga[offset] = 495 & 0xff;  // the area's size, little-endian
+  tga[offset + 1] = 495 >> 8;
+  tga[offset + 494] = attributesType;
+  for (int shift = 0; shift < 64; shift += 8)  // its offset, then no developer area
+    tga.push_back(shift < 32 ? static_cast<uint8_t>(offset >> shift) : 0);
+  const char signature[] = "TRUEVISION-XFILE.";
+  tga.insert(tga.end(), signature, signature + sizeof signature);
+  return tga;
+}
+
 void writeImages(const fs::path& folder) {
   fs::create_directories(folder);
   for (int channels = 1; channels <= 4; ++channels) {
@@ -126,18 +141,15 @@ void writeImages(const fs::path& folder) {
   alpha[17] = 1;
   for (uint8_t b : {0x00, 0xfc, 0xe0, 0x03}) alpha.push_back(b);
   writeBytes(folder / "tga-16-alpha.tga", alpha);
-  // The same with a TGA 2.0 extension area whose attributes type (0) says
-  // the attribute bit is no alpha, and the footer that points at it.
-  Bytes noAlpha = alpha;
-  const auto extensionOffset = static_cast<uint32_t>(noAlpha.size());
-  noAlpha.resize(noAlpha.size() + 495, 0);
-  noAlpha[extensionOffset] = 495 & 0xff;
-  noAlpha[extensionOffset + 1] = 495 >> 8;
-  for (int shift = 0; shift < 64; shift += 8)
-    noAlpha.push_back(shift < 32 ? static_cast<uint8_t>(extensionOffset >> shift) : 0);
-  const char signature[] = "TRUEVISION-XFILE.";
-  noAlpha.insert(noAlpha.end(), signature, signature + sizeof signature);
-  writeBytes(folder / "tga-16-no-alpha.tga", noAlpha);
+  // The same with a TGA 2.0 extension area of attributes type 0 ("no
+  // alpha", which writers give real alpha), and the footer that points at it.
+  writeBytes(folder / "tga-16-extension-area.tga", withExtensionArea(alpha, 0));
+  // 32-bit TGA, 2x1, whose alpha is 0 in every texel (decoded as opaque),
+  // with an extension area of attributes type 2.
+  Bytes alphaZero = tgaHeader(2, 2, 1, 32);
+  alphaZero[17] = 8;
+  for (uint8_t b : {10, 20, 30, 0, 40, 50, 60, 0}) alphaZero.push_back(b);
+  writeBytes(folder / "tga-32-alpha-0.tga", withExtensionArea(alphaZero, 2));
   // True-colour TGA, 2x1, carrying a 2-entry 16-bit colour map it does not use.
   Bytes unusedMap = tgaHeader(2, 2, 1, 24);
   unusedMap[1] = 1;

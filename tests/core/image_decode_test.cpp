@@ -243,12 +243,12 @@ Bytes encodedJpeg(int width, int height, unsigned restartMcus = 0) {
   return jpeg;
 }
 
-// The JPEG with two bytes that belong to no segment in front of the first
-// marker of the given kind.
-Bytes withStrayBytesBefore(Bytes jpeg, uint8_t marker) {
+// The JPEG with bytes that belong to no segment (two by default) in front
+// of the first marker of the given kind.
+Bytes withStrayBytesBefore(Bytes jpeg, uint8_t marker, const Bytes& stray = {0x12, 0x34}) {
   for (size_t i = 2; i + 1 < jpeg.size(); ++i) {
     if (jpeg[i] == 0xff && jpeg[i + 1] == marker) {
-      jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(i), {0x12, 0x34});
+      jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(i), stray.begin(), stray.end());
       return jpeg;
     }
   }
@@ -503,40 +503,69 @@ TEST(ImageDecode, RunLengthTgaEndingAfterAWholePacketIsTruncated) {
   EXPECT_EQ(fw::decodeImage(tga, "whole").width, 4);
 }
 
-// An extension area whose attributes type says the alpha field holds no
-// alpha (0 none, 1 to ignore, 2 to keep but not alpha) makes the file
-// opaque, whatever stores that field; types 3 and 4 (alpha, premultiplied),
-// no footer, and an area that lies past the end or over the header keep it.
-TEST(ImageDecode, TgaExtensionAreaSaysWhetherAlphaIsAlpha) {
+// A TGA's alpha is what its texels hold, whatever a TGA 2.0 extension area
+// says of it (writers give real alpha the attributes type 0, "no alpha", or
+// 2, "undefined"): alpha that is 0 in every texel, however it is stored,
+// decodes as opaque, without the alpha channel; one texel above 0 keeps it.
+TEST(ImageDecode, TgaAlphaIsWhatItsTexelsHold) {
+  const TexelRows ramp = {{{1, 2, 3, 0}, {4, 5, 6, 85}}, {{7, 8, 9, 170}, {10, 11, 12, 255}}};
+  const Bytes rampRgba = {3, 2, 1, 0, 6, 5, 4, 85, 9, 8, 7, 170, 12, 11, 10, 255};
+  const TexelRows zeros = {{{1, 2, 3, 0}, {4, 5, 6, 0}}, {{7, 8, 9, 0}, {10, 11, 12, 0}}};
+  const Bytes rgb = {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10};
+  // Alpha 1 in the picture's last texel alone (bottom right).
+  TexelRows lastOne = zeros;
+  lastOne[1][1][3] = 1;
+  const Bytes lastOneRgba = {3, 2, 1, 0, 6, 5, 4, 0, 9, 8, 7, 0, 12, 11, 10, 1};
   // As utc16.tga: 16-bit, run-length coded, 1 attribute bit, every one 0.
-  const TexelRows texels = {{argb1555(false, 31, 0, 0), argb1555(false, 0, 31, 16)},
-                            {argb1555(false, 31, 0, 0), argb1555(false, 31, 0, 0)}};
-  const Bytes utc16 = tgaFile({10, 16, 0x21, texels});
-  const Bytes rgb = {255, 0, 0, 0, 255, 131, 255, 0, 0, 255, 0, 0};
-  const Bytes rgba = {255, 0, 0, 0, 0, 255, 131, 0, 255, 0, 0, 0, 255, 0, 0, 0};
-  const TexelRows bgra = {{{1, 2, 3, 0}, {4, 5, 6, 0}}};
-  const Bytes map = {1, 2, 3, 0, 4, 5, 6, 0};
+  const TexelRows attributeZeros = {{argb1555(false, 31, 0, 0), argb1555(false, 0, 31, 16)},
+                                    {argb1555(false, 31, 0, 0), argb1555(false, 31, 0, 0)}};
+  const Bytes utc16 = tgaFile({10, 16, 0x21, attributeZeros});
+  const Bytes utc16Rgb = {255, 0, 0, 0, 255, 131, 255, 0, 0, 255, 0, 0};
   const TexelRows indices = {{{0}, {1}}};
-  // An unused colour map of zeros, so that byte 494 after the header's start is 0.
-  const Bytes overHeader = tgaFile({2, 16, 0x21, texels, 24, Bytes(600, 0)});
+  const Bytes mapZeros = {1, 2, 3, 0, 4, 5, 6, 0};
+  const Bytes mapAlpha = {1, 2, 3, 0, 4, 5, 6, 200};
+  const Bytes mapUnusedAlpha = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 255};
+  Bytes map16Zeros = argb1555(false, 31, 0, 0);
+  const Texel green = argb1555(false, 0, 31, 16);
+  map16Zeros.insert(map16Zeros.end(), green.begin(), green.end());
   std::vector<Decoded> cases = {
-      {"no footer", utc16, 4, rgba},
-      {"area past the end", withFooter(utc16, static_cast<uint32_t>(utc16.size())), 4, rgba},
-      {"area over the header", withFooter(overHeader, 4), 4, rgba},
-      {"32-bit, no alpha", withExtensionArea(tgaFile({2, 32, 8, bgra}), 0), 3, {3, 2, 1, 6, 5, 4}},
-      {"32-bit map, no alpha",
-       withExtensionArea(tgaFile({1, 8, 8, indices, 32, map}), 0),
+      {"ramp, no footer", tgaFile({2, 32, 8, ramp}), 4, rampRgba},
+      // netpbm writes 32-bit texels with a descriptor that counts no alpha bits.
+      {"run-length ramp, no alpha bits counted", tgaFile({10, 32, 0, ramp}), 4, rampRgba},
+      {"all 0, no footer", tgaFile({2, 32, 8, zeros}), 3, rgb},
+      {"run-length, all 0, no footer", tgaFile({10, 32, 0x28, zeros}), 3, rgb},
+      {"one alpha 1, attributes type 2", withExtensionArea(tgaFile({2, 32, 8, lastOne}), 2), 4,
+       lastOneRgba},
+      {"one alpha 1, no footer", tgaFile({2, 32, 8, lastOne}), 4, lastOneRgba},
+      {"16-bit, every attribute bit 0, no footer", utc16, 3, utc16Rgb},
+      {"grey and alpha, all 0", tgaFile({3, 16, 8, {{{5, 0}, {6, 0}}}}), 1, {5, 6}},
+      {"grey and alpha, one alpha 1", tgaFile({3, 16, 8, {{{5, 0}, {6, 1}}}}), 2, {5, 0, 6, 1}},
+      {"map alpha all 0", tgaFile({1, 8, 8, indices, 32, mapZeros}), 3, {3, 2, 1, 6, 5, 4}},
+      {"16-bit map, every attribute bit 0",
+       tgaFile({1, 8, 1, indices, 16, map16Zeros}),
+       3,
+       {255, 0, 0, 0, 255, 131}},
+      {"map alpha above 0 in an entry no texel takes",
+       tgaFile({1, 8, 8, indices, 32, mapUnusedAlpha}),
        3,
        {3, 2, 1, 6, 5, 4}},
-      {"grey and alpha, no alpha",
-       withExtensionArea(tgaFile({3, 16, 8, {{{5, 0}, {6, 0}}}}), 0),
-       1,
-       {5, 6}},
+      // GIMP writes a map of 32-bit entries with a descriptor that counts no alpha bits.
+      {"map alpha, no alpha bits counted",
+       tgaFile({1, 8, 0, indices, 32, mapAlpha}),
+       4,
+       {3, 2, 1, 0, 6, 5, 4, 200}},
+      {"map alpha, attributes type 0",
+       withExtensionArea(tgaFile({1, 8, 8, indices, 32, mapAlpha}), 0),
+       4,
+       {3, 2, 1, 0, 6, 5, 4, 200}},
   };
   for (const uint8_t type : {0, 1, 2, 3, 4}) {
-    const bool alpha = type >= 3;
-    cases.push_back({"attributes type " + std::to_string(type), withExtensionArea(utc16, type),
-                     alpha ? 4 : 3, alpha ? rgba : rgb});
+    const std::string area = ", attributes type " + std::to_string(type);
+    cases.push_back(
+        {"ramp" + area, withExtensionArea(tgaFile({2, 32, 8, ramp}), type), 4, rampRgba});
+    cases.push_back({"all 0" + area, withExtensionArea(tgaFile({2, 32, 8, zeros}), type), 3, rgb});
+    cases.push_back(
+        {"16-bit, every attribute bit 0" + area, withExtensionArea(utc16, type), 3, utc16Rgb});
   }
   expectDecodedAs(cases);
 }
@@ -571,11 +600,31 @@ TEST(ImageDecode, JpegWithStrayBytesBeforeAMarkerDecodes) {
 
 // Bytes left before an RST0-RST7 marker are entropy data of a restart
 // interval that the decoder finished early: the interval was damaged and
-// its texels are wrong, so the file is refused with libjpeg's reason.
+// its texels are wrong, so the file is refused with libjpeg's reason, before
+// each of the eight markers. (Sixteen bytes, more than the decoder reads
+// ahead: libjpeg then names the marker they came before.) SOF15 and SOI,
+// the markers on either side of RST0-RST7, with stray bytes in front among
+// the header's segments, are refused for what they are, not for the bytes.
 TEST(ImageDecode, JpegWhoseRestartIntervalEndsEarlyIsRefused) {
-  const Bytes jpeg = encodedJpeg(64, 32, 1);
-  EXPECT_EQ(messageOf([&] { fw::decodeImage(withStrayBytesBefore(jpeg, 0xd0), "x"); }),
-            "cannot decode 'x': Corrupt JPEG data: 2 extraneous bytes before marker 0xd0");
+  const Bytes jpeg = encodedJpeg(64, 48, 1);  // 12 MCUs: RST0 to RST7, then RST0 to RST2
+  struct Case {
+    Bytes file;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {withStrayBytesBefore(encodedJpeg(64, 32, 1), 0xd0),
+       "Corrupt JPEG data: 2 extraneous bytes before marker 0xd0"},
+      {withStrayBytesBefore(jpeg, 0xc4, {0x12, 0x34, 0xff, 0xcf}),
+       "Unsupported JPEG process: SOF type 0xcf"},
+      {withStrayBytesBefore(jpeg, 0xc4, {0x12, 0x34, 0xff, 0xd8}),
+       "Invalid JPEG file structure: two SOI markers"},
+  };
+  for (int k = 0; k <= 7; ++k)
+    cases.push_back(
+        {withStrayBytesBefore(jpeg, static_cast<uint8_t>(0xd0 + k), Bytes(16, 0x12)),
+         "Corrupt JPEG data: 16 extraneous bytes before marker 0xd" + std::to_string(k)});
+  for (const Case& c : cases)
+    EXPECT_EQ(messageOf([&] { fw::decodeImage(c.file, "x"); }), "cannot decode 'x': " + c.reason);
 }
 
 // Single-bit flips (every third bit, so every bit of a byte in turn) in the

@@ -86,10 +86,13 @@ TEST(ExportWriter, WrittenFilesHaveTheLayoutOfTheirKind) {
     ExportMapKind kind;
     ExportMaps exportMaps;
     std::vector<uint8_t> texel;
+    // What a TGA of the map reads back as, when not the texel: alpha 0 in
+    // every texel reads as opaque, though the file stores the alpha.
+    std::vector<uint8_t> tgaTexel = {};
   };
   const Case cases[] = {
       {true, kExportNormal, maps.all(true), {200, 100, 50, 90}},
-      {true, kExportNormal, maps.all(false), {200, 100, 50, 0}},
+      {true, kExportNormal, maps.all(false), {200, 100, 50, 0}, {200, 100, 50}},
       {false, kExportNormal, maps.all(true), {200, 100, 50}},
       {true, kExportAo, maps.all(), {170}},
       {true, kExportAo, maps.all(true, true), {11}},
@@ -110,7 +113,12 @@ TEST(ExportWriter, WrittenFilesHaveTheLayoutOfTheirKind) {
       EXPECT_TRUE(results[0].message.empty());
       const fw::Image image = fw::loadImage(target);
       EXPECT_EQ(image.width, 4);
-      EXPECT_EQ(firstTexel(image), c.texel) << "kind " << c.kind << " " << extension;
+      const bool tga = std::string(extension) == ".tga";
+      const std::vector<uint8_t>& texel = tga && !c.tgaTexel.empty() ? c.tgaTexel : c.texel;
+      EXPECT_EQ(firstTexel(image), texel) << "kind " << c.kind << " " << extension;
+      if (tga) {  // the bits each texel is stored in
+        EXPECT_EQ(fw::readFileBytes(target).at(16), 8 * c.texel.size()) << "kind " << c.kind;
+      }
     }
   }
   // Only the finished files are left: no temporary file stays beside them.

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/temp_files.h"
 
@@ -49,6 +50,10 @@ std::atomic<int> threadsInSections{0};
 std::atomic<int> threadsOnDisk{0};
 thread_local int sectionDepth = 0;
 thread_local int lineDepth = 0;
+// The work a stop finishes, while a StopCompletion is registered.
+std::mutex completionMutex;
+const std::function<void()>* completionDisk = nullptr;
+const std::function<void()>* completionLines = nullptr;
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the handler needs lock-free atomics");
@@ -96,6 +101,33 @@ void waitForLineOutputs() {
   }
 }
 
+// The work held back, if any: its disk part here, however long it takes,
+// and its line part on a thread of its own, counted as a section outside
+// its disk steps so that the wait for line outputs bounds it too. Its owner
+// stays once a stop has begun, so the work's state does too.
+void finishHeldWork() {
+  const std::lock_guard<std::mutex> lock(completionMutex);
+  if (completionDisk == nullptr) return;
+  try {
+    (*completionDisk)();
+  } catch (...) {
+    // The lines of what the disk part could not finish are not printed.
+    return;
+  }
+  threadsInSections.fetch_add(1);
+  try {
+    std::thread([lines = completionLines] {
+      try {
+        (*lines)();
+      } catch (...) {
+      }
+      threadsInSections.fetch_sub(1);
+    }).detach();
+  } catch (...) {
+    threadsInSections.fetch_sub(1);
+  }
+}
+
 // Ends the process by the signal as it would have ended without the
 // handler.
 [[noreturn]] void endBySignal(int signal) {
@@ -112,12 +144,14 @@ void waitForLineOutputs() {
 }
 
 // The stop thread: once a stop has begun, it waits for the sections in
-// progress (their line outputs a while at most), removes the recorded
-// temporary files once none is open, and ends the process.
+// progress and finishes the work held back (their line outputs and its
+// lines a while at most), removes the recorded temporary files once none
+// is open, and ends the process.
 [[noreturn]] void carryOutTheStop() {
   while (sem_wait(&stopBegun) != 0) {
   }
   waitForDiskSteps();
+  finishHeldWork();
   waitForLineOutputs();
   removeRecordedTemporaryFiles();
   endBySignal(stopSignal.load());
@@ -202,6 +236,23 @@ void removeTemporaryFilesOnStop(const char* stopNotice, std::chrono::millisecond
       sigaction(signal, &action, nullptr);
     }
   });
+}
+
+StopCompletion::StopCompletion(std::function<void()> disk, std::function<void()> lines)
+    : disk_(std::move(disk)), lines_(std::move(lines)) {
+  const std::lock_guard<std::mutex> lock(completionMutex);
+  completionDisk = &disk_;
+  completionLines = &lines_;
+}
+
+StopCompletion::~StopCompletion() {
+  std::unique_lock<std::mutex> lock(completionMutex);
+  if (stopping.load()) {
+    lock.unlock();
+    parkUntilTheProcessEnds();
+  }
+  completionDisk = nullptr;
+  completionLines = nullptr;
 }
 
 bool stopRequested() {

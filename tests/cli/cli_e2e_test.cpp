@@ -746,7 +746,7 @@ std::string describe(const StopCase& c, int signal) {
 
 // The line the program writes to standard error as soon as a stop begins.
 const std::string kStopNotice =
-    "stopping: maps already written or being put in place stay; maps still being written are "
+    "stopping: maps already in place or being put in place stay; maps not yet in place are "
     "discarded\n";
 // The preloaded library's line for a name removed while its file was open.
 const std::string kRemovedOpen = "stop_in_write: removed while open: ";

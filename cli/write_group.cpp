@@ -18,7 +18,7 @@ uint64_t WriteGroup::start(const std::string& name, int64_t texels) {
 
 // Once a stop has begun, the map being put in place finishes and no further
 // one is put in place: a stop on a slow disk waits for no more places, and
-// the file's other maps are discarded here, with their lines. The file's
+// the file's other maps are discarded here, without lines. The file's
 // own hold on folders that the group already holds closes after the section
 // and the lock, with `flushes`.
 void WriteGroup::place(uint64_t number, std::vector<PreparedExport> maps, std::string failure,

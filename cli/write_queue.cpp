@@ -17,7 +17,7 @@ static constexpr size_t kMostWritesInFlight = 32;
 // The folders of the files in place are flushed once the files hold this
 // many texels (one 2048 x 2048 file): a folder flush can cost as much as
 // writing a few small maps, so small files share one.
-static constexpr int64_t kTexelsPerPlacing = int64_t{4} << 20;
+static constexpr int64_t kTexelsPerFlush = int64_t{4} << 20;
 
 WriteQueue::WriteQueue(BatchReport& report, fy::FolderIndex& folders)
     : folders_(folders),
@@ -48,7 +48,7 @@ void WriteQueue::push(TaskPool& pool, ExportPlan plan, MapImages maps, bool over
 void WriteQueue::finishReady() {
   forgetEnded();
   const WriteGroup::Held held = group_.held();
-  if (held.files > 0 && held.texels >= kTexelsPerPlacing) flushAndReport();
+  if (held.files > 0 && held.texels >= kTexelsPerFlush) flushAndReport();
 }
 
 void WriteQueue::finishAll() {

@@ -27,16 +27,23 @@ void failUsage(RunSummary& summary, RunOutput& output, const std::string& messag
 BatchReport::BatchReport(std::ostream& out, std::ostream& err) : output_{summary_, out, err} {}
 
 bool BatchReport::usage(const std::string& message) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   failUsage(summary_, output_, message);
   return false;
 }
 
 void BatchReport::refuse(const std::string& text) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   summary_.usageError = true;
   output_.error(text);
 }
 
 void BatchReport::say(const std::string& text) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  sayLocked(text);
+}
+
+void BatchReport::sayLocked(const std::string& text) {
   if (held_.empty())
     output_.line(text);
   else
@@ -44,11 +51,21 @@ void BatchReport::say(const std::string& text) {
 }
 
 void BatchReport::fail(const std::string& what) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  failLocked(what);
+}
+
+void BatchReport::failLocked(const std::string& what) {
   ++summary_.failed;
-  say("FAILED " + what);
+  sayLocked("FAILED " + what);
 }
 
 void BatchReport::failNow(const std::string& what) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  failNowLocked(what);
+}
+
+void BatchReport::failNowLocked(const std::string& what) {
   ++summary_.failed;
   output_.line("FAILED " + what);
 }
@@ -79,32 +96,37 @@ std::vector<IssueLine> issueLines(const ExportPlan& plan, const std::string& nam
 }  // namespace
 
 void BatchReport::planIssues(const ExportPlan& plan, const std::string& name) {
-  for (const IssueLine& line : issueLines(plan, name)) {
+  const std::vector<IssueLine> lines = issueLines(plan, name);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (const IssueLine& line : lines) {
     if (line.failure)
-      fail(line.text);
+      failLocked(line.text);
     else
-      warn(line.text);
+      warnLocked(line.text);
   }
 }
 
 void BatchReport::warnAhead(const ExportPlan& plan, const std::string& name) {
-  for (const IssueLine& line : issueLines(plan, name)) {
+  const std::vector<IssueLine> lines = issueLines(plan, name);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (const IssueLine& line : lines) {
     if (line.failure) continue;
-    say(line.text);
+    sayLocked(line.text);
     shownAhead_.insert(line.text);
   }
 }
 
-void BatchReport::warn(const std::string& line) {
+void BatchReport::warnLocked(const std::string& line) {
   const auto shown = shownAhead_.find(line);
   if (shown == shownAhead_.end())
-    say(line);
+    sayLocked(line);
   else
     shownAhead_.erase(shown);
 }
 
 void BatchReport::placed(const ExportResult& result) {
   const std::string target = fw::toUtf8(result.path);
+  const std::lock_guard<std::mutex> lock(mutex_);
   switch (result.status) {
     case ExportStatus::Written:
       ++summary_.written;
@@ -115,23 +137,27 @@ void BatchReport::placed(const ExportResult& result) {
       output_.line("skipped (exists; use --overwrite) " + target);
       break;
     case ExportStatus::Failed:
-      failNow(target + ": " + result.message +
-              (emptyFileInTheWay(result) ? "; use --overwrite to replace it" : ""));
+      failNowLocked(target + ": " + result.message +
+                    (emptyFileInTheWay(result) ? "; use --overwrite to replace it" : ""));
       break;
   }
 }
 
 void BatchReport::done(bool dryRun) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   output_.line(std::string(dryRun ? "dry run: nothing written; " : "done: ") +
                std::to_string(summary_.written) + " written, " + std::to_string(summary_.skipped) +
                " skipped, " + std::to_string(summary_.failed) + " failed");
 }
 
 void BatchReport::holdLines() {
+  const std::lock_guard<std::mutex> lock(mutex_);
   held_.emplace_back();
 }
 
 void BatchReport::releaseLines() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (held_.empty()) return;
   const std::vector<std::string> lines = std::move(held_.front());
   held_.pop_front();
   for (const std::string& line : lines) output_.line(line);

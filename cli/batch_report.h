@@ -2,9 +2,12 @@
 
 // The lines and counts of one batch. A line that comes after a write still
 // in progress waits until that write's own lines are out, so the output
-// keeps input order although files are written on worker threads.
+// keeps input order although files are written on worker threads. Safe to
+// use from several threads (a stop prints the lines of the maps it keeps
+// on a thread of its own), except output() and take().
 
 #include <deque>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
@@ -24,6 +27,7 @@ class BatchReport {
 
   // The line sink, for notes before the first file and the prompt.
   RunOutput& output() { return output_; }
+  // Once the batch's threads are done.
   RunSummary take() { return std::move(summary_); }
 
   // Prints "error: " + message as a usage error; false, for the caller.
@@ -52,9 +56,14 @@ class BatchReport {
   void releaseLines();
 
  private:
+  // The same as the public calls, with the lock held.
+  void sayLocked(const std::string& text);
+  void failLocked(const std::string& what);
+  void failNowLocked(const std::string& what);
   // A warning, unless it was shown ahead; then it is met and not said again.
-  void warn(const std::string& line);
+  void warnLocked(const std::string& line);
 
+  std::mutex mutex_;
   RunSummary summary_;
   RunOutput output_;
   // The warning lines shown ahead and not yet met at their file's turn.

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   fq::reopenClosedStandardStreams();
   fq::ignoreBrokenPipes();
   fw::removeTemporaryFilesOnStop(
-      "stopping: maps already written or being put in place stay; maps still being written are "
+      "stopping: maps already in place or being put in place stay; maps not yet in place are "
       "discarded");
   const int code = fwrun::runProgram(fwrun::argumentsFromArgv(argc, argv), fwrun::ProcessServices{},
                                      std::cin, std::cout, std::cerr);

@@ -192,6 +192,35 @@ int FolderFlushes::open(const fs::path& target, size_t& folder) {
   return 0;
 }
 
+size_t FolderFlushes::heldFolder(dev_t device, ino_t inode) const {
+  size_t folder = 0;
+  for (; folder < folders_.size(); ++folder) {
+    const Folder& held = folders_[folder];
+    if (held.descriptor.isOpen() && held.device == device && held.inode == inode) break;
+  }
+  return folder;
+}
+
+void FolderFlushes::takeOver(FolderFlushes& other) {
+  std::vector<size_t> taken(other.folders_.size());
+  std::vector<Folder> shared;
+  for (size_t i = 0; i < other.folders_.size(); ++i) {
+    Folder& folder = other.folders_[i];
+    taken[i] =
+        folder.descriptor.isOpen() ? heldFolder(folder.device, folder.inode) : folders_.size();
+    if (taken[i] == folders_.size()) {
+      folders_.push_back(std::move(folder));
+      continue;
+    }
+    folders_[taken[i]].flushed = folders_[taken[i]].flushed && folder.flushed;
+    shared.push_back(std::move(folder));
+  }
+  for (auto& [target, folder] : other.targets_)
+    targets_.emplace_back(std::move(target), taken[folder]);
+  other.folders_ = std::move(shared);
+  other.targets_.clear();
+}
+
 void FolderFlushes::placed(const fs::path& target, size_t folder) {
   targets_.emplace_back(target, folder);
 }

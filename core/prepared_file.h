@@ -31,6 +31,11 @@ class FolderFlushes {
   // power cut.
   void check(const std::filesystem::path& target) const;
 
+  // Takes over the other's folders and the files placed into them, so
+  // that one flush serves both; a folder that both hold stays with the
+  // other, whose descriptor closes with it.
+  void takeOver(FolderFlushes& other);
+
  private:
   friend class PreparedFile;
 
@@ -45,6 +50,8 @@ class FolderFlushes {
   // Opens the folder that will hold the target, or takes the one already
   // open, and sets its index: 0, else the errno.
   int open(const std::filesystem::path& target, size_t& folder);
+  // The open folder held of that identity, else folders_.size().
+  size_t heldFolder(dev_t device, ino_t inode) const;
   void placed(const std::filesystem::path& target, size_t folder);
 
   std::vector<Folder> folders_;

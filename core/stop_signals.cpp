@@ -32,6 +32,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/temp_files.h"
 
@@ -63,6 +64,10 @@ std::atomic<int> threadsInSections{0};
 std::atomic<int> threadsOnDisk{0};
 thread_local int sectionDepth = 0;
 thread_local int lineDepth = 0;
+// The work a stop finishes, while a StopCompletion is registered.
+std::mutex completionMutex;
+const std::function<void()>* completionDisk = nullptr;
+const std::function<void()>* completionLines = nullptr;
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the handler needs lock-free atomics");
@@ -122,6 +127,33 @@ void waitForTheNotice(std::chrono::steady_clock::time_point begun) {
   while (!noticeOut.load() && std::chrono::steady_clock::now() < deadline) waitStep();
 }
 
+// The work held back, if any: its disk part here, however long it takes,
+// and its line part on a thread of its own, counted as a section outside
+// its disk steps so that the wait for line outputs bounds it too. Its owner
+// stays once a stop has begun, so the work's state does too.
+void finishHeldWork() {
+  const std::lock_guard<std::mutex> lock(completionMutex);
+  if (completionDisk == nullptr) return;
+  try {
+    (*completionDisk)();
+  } catch (...) {
+    // The lines of what the disk part could not finish are not printed.
+    return;
+  }
+  threadsInSections.fetch_add(1);
+  try {
+    std::thread([lines = completionLines] {
+      try {
+        (*lines)();
+      } catch (...) {
+      }
+      threadsInSections.fetch_sub(1);
+    }).detach();
+  } catch (...) {
+    threadsInSections.fetch_sub(1);
+  }
+}
+
 // Ends the process by the signal as it would have ended without the
 // handler.
 [[noreturn]] void endBySignal(int signal) {
@@ -138,15 +170,16 @@ void waitForTheNotice(std::chrono::steady_clock::time_point begun) {
 }
 
 // The stop thread: once a stop has begun, it has the notice written, waits
-// for the sections in progress (their line outputs and the notice a while
-// at most), removes the recorded temporary files once none is open, and
-// ends the process.
+// for the sections in progress, finishes the work held back (the line
+// outputs, its lines and the notice a while at most), removes the recorded
+// temporary files once none is open, and ends the process.
 [[noreturn]] void carryOutTheStop() {
   while (sem_wait(&stopBegun) != 0) {
   }
   const auto begun = std::chrono::steady_clock::now();
   if (noticeSize > 0) sem_post(&noticeWanted);
   waitForDiskSteps();
+  finishHeldWork();
   waitForLineOutputs();
   waitForTheNotice(begun);
   removeRecordedTemporaryFiles();
@@ -258,6 +291,23 @@ void removeTemporaryFilesOnStop(const char* stopNotice, std::chrono::millisecond
       sigaction(signal, &action, nullptr);
     }
   });
+}
+
+StopCompletion::StopCompletion(std::function<void()> disk, std::function<void()> lines)
+    : disk_(std::move(disk)), lines_(std::move(lines)) {
+  const std::lock_guard<std::mutex> lock(completionMutex);
+  completionDisk = &disk_;
+  completionLines = &lines_;
+}
+
+StopCompletion::~StopCompletion() {
+  std::unique_lock<std::mutex> lock(completionMutex);
+  if (stopping()) {
+    lock.unlock();
+    parkUntilTheProcessEnds();
+  }
+  completionDisk = nullptr;
+  completionLines = nullptr;
 }
 
 bool stopRequested() {

@@ -20,6 +20,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 
 namespace fw {
 
@@ -52,6 +53,27 @@ class LineOutput {
 
  private:
   bool inSection_;
+};
+
+// Work held back for a while that a stop finishes before it ends the
+// process: maps already in place whose folders' flush and lines wait for
+// their group. Once no thread is inside a section's disk steps, the stop
+// thread runs disk() however long it takes, and then lines() on a thread
+// of its own, which it waits for as for a line output (the line wait at
+// most). Both run once the stop has begun, so neither may enter a section.
+// One at a time per process. Destroying it withdraws the work; once a stop
+// has begun the work may be running, so the destroying thread then waits
+// for the stop to end the process.
+class StopCompletion {
+ public:
+  StopCompletion(std::function<void()> disk, std::function<void()> lines);
+  ~StopCompletion();
+  StopCompletion(const StopCompletion&) = delete;
+  StopCompletion& operator=(const StopCompletion&) = delete;
+
+ private:
+  std::function<void()> disk_;
+  std::function<void()> lines_;
 };
 
 // How long a stop waits for the line outputs in progress.

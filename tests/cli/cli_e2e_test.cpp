@@ -974,6 +974,78 @@ TEST_F(CliStop, AFailedFolderFlushFailsEveryMapPlacedIntoIt) {
   }
 }
 
+// The files waiting for their group's folder flush: their maps are in
+// place at once and hold no descriptor, and a stop keeps them.
+
+// Running the program with a hard limit on its open files, of this number.
+Args underFileLimit(int limit, fwtest::ProcessSetup& setup, const Args& args) {
+  setup.program = "/bin/sh";
+  Args wrapped = {"-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$@\"",
+                  BRINDLEMOOR_CLI_PROGRAM};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
+  return wrapped;
+}
+
+// No map fails for want of descriptors that the program holds itself: a
+// batch of many small textures with four maps each writes every map under
+// a hard limit of 64 open files.
+TEST_F(CliProgram, ManySmallFilesWriteEveryMapUnderALowOpenFileLimit) {
+  for (int i = 0; i < 100; ++i)
+    writePng(root_ / "tex" / ("rock" + std::to_string(i) + ".png"), patterned(256, 256));
+  const fwtest::ProcessResult result = run(underFileLimit(
+      64, setup_, {"tex", "--out", "out", "--extras", "extras", "--maps", "normal,ao,spec,disp"}));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const std::vector<std::string> lines = linesOf(result.out);
+  ASSERT_FALSE(lines.empty()) << result.err;
+  EXPECT_EQ(lines.back(), "done: 400 written, 0 skipped, 0 failed");
+  const auto failed = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("Too many open files") != std::string::npos;
+  });
+  EXPECT_EQ(failed, lines.end()) << *failed;
+  EXPECT_EQ(filesIn(root_ / "out").size() + filesIn(root_ / "extras").size(), 400u);
+}
+
+// The small files of a large batch share their folder flushes: a group of
+// them is flushed once, far fewer times than there are files.
+TEST_F(CliStop, SmallFilesShareTheirFolderFlushes) {
+  const int sources = 300;
+  for (int i = 0; i < sources; ++i)
+    writePng(root_ / "tex" / ("rock" + std::to_string(i) + ".png"), patterned(64, 64));
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
+                {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
+                {"BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS", "1"}};
+  const fwtest::ProcessResult result = run({"tex", "--maps", "normal,ao", "--out", "out"});
+  setup_.set.clear();
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const std::vector<std::string> lines = linesOf(result.out);
+  ASSERT_FALSE(lines.empty()) << result.err;
+  EXPECT_EQ(lines.back(), "done: 600 written, 0 skipped, 0 failed");
+  const std::string tally = " folder flushes\n";
+  const size_t end = result.err.rfind(tally);
+  ASSERT_NE(end, std::string::npos) << result.err;
+  const size_t start = result.err.rfind(' ', end - 1);
+  EXPECT_LE(std::stoi(result.err.substr(start + 1, end - start - 1)), sources / 15) << result.err;
+}
+
+// A stop keeps the complete maps whose folder waits for its group's flush:
+// it flushes the folder and prints their lines. Stopped as the 30th map's
+// file is created, with at most three textures written at a time, the maps
+// of the first twelve textures at least are complete, while a group of
+// these small textures takes 32 of them.
+TEST_F(CliStop, CompleteMapsWaitingForTheirGroupStayAtAStop) {
+  const StopCase cases[] = {
+      {"open", 30, true, false},
+      {"open", 30, false, false},
+      {"open", 30, false, true},
+  };
+  for (const StopCase& c : cases) {
+    size_t wrote = 0;
+    expectCleanStop(c, SIGTERM, 40, &wrote);
+    EXPECT_GE(wrote, 24u) << describe(c, SIGTERM);
+  }
+}
+
 // A stop always ends the batch by its signal: with standard error a full
 // pipe that nobody reads (a stalled logger), where the notice cannot be
 // written, after the line wait at most; and when the stop comes just
@@ -1006,79 +1078,7 @@ TEST_F(CliStop, AStopEndsTheBatchBySignalWhateverStandardErrorIs) {
           << what << ": " << name << " has no line\n"
           << result.out;
     }
+  }
+}
 
-    // The files waiting for their group's folder flush: their maps are in
-    // place at once and hold no descriptor, and a stop keeps them.
-
-    // Running the program with a hard limit on its open files, of this number.
-    Args underFileLimit(int limit, fwtest::ProcessSetup& setup, const Args& args) {
-      setup.program = "/bin/sh";
-      Args wrapped = {"-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$@\"",
-                      BRINDLEMOOR_CLI_PROGRAM};
-      wrapped.insert(wrapped.end(), args.begin(), args.end());
-      return wrapped;
-    }
-
-    // No map fails for want of descriptors that the program holds itself: a
-    // batch of many small textures with four maps each writes every map under
-    // a hard limit of 64 open files.
-    TEST_F(CliProgram, ManySmallFilesWriteEveryMapUnderALowOpenFileLimit) {
-      for (int i = 0; i < 100; ++i)
-        writePng(root_ / "tex" / ("rock" + std::to_string(i) + ".png"), patterned(256, 256));
-      const fwtest::ProcessResult result = run(underFileLimit(
-          64, setup_,
-          {"tex", "--out", "out", "--extras", "extras", "--maps", "normal,ao,spec,disp"}));
-      EXPECT_EQ(result.exitCode, 0) << result.err;
-      const std::vector<std::string> lines = linesOf(result.out);
-      ASSERT_FALSE(lines.empty()) << result.err;
-      EXPECT_EQ(lines.back(), "done: 400 written, 0 skipped, 0 failed");
-      const auto failed = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("Too many open files") != std::string::npos;
-      });
-      EXPECT_EQ(failed, lines.end()) << *failed;
-      EXPECT_EQ(filesIn(root_ / "out").size() + filesIn(root_ / "extras").size(), 400u);
-    }
-
-    // The small files of a large batch share their folder flushes: a group of
-    // them is flushed once, far fewer times than there are files.
-    TEST_F(CliStop, SmallFilesShareTheirFolderFlushes) {
-      const int sources = 300;
-      for (int i = 0; i < sources; ++i)
-        writePng(root_ / "tex" / ("rock" + std::to_string(i) + ".png"), patterned(64, 64));
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
-                    {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
-                    {"BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS", "1"}};
-      const fwtest::ProcessResult result = run({"tex", "--maps", "normal,ao", "--out", "out"});
-      setup_.set.clear();
-      EXPECT_EQ(result.exitCode, 0) << result.err;
-      const std::vector<std::string> lines = linesOf(result.out);
-      ASSERT_FALSE(lines.empty()) << result.err;
-      EXPECT_EQ(lines.back(), "done: 600 written, 0 skipped, 0 failed");
-      const std::string tally = " folder flushes\n";
-      const size_t end = result.err.rfind(tally);
-      ASSERT_NE(end, std::string::npos) << result.err;
-      const size_t start = result.err.rfind(' ', end - 1);
-      EXPECT_LE(std::stoi(result.err.substr(start + 1, end - start - 1)), sources / 15)
-          << result.err;
-    }
-
-    // A stop keeps the complete maps whose folder waits for its group's flush:
-    // it flushes the folder and prints their lines. Stopped as the 30th map's
-    // file is created, with at most three textures written at a time, the maps
-    // of the first twelve textures at least are complete, while a group of
-    // these small textures takes 32 of them.
-    TEST_F(CliStop, CompleteMapsWaitingForTheirGroupStayAtAStop) {
-      const StopCase cases[] = {
-          {"open", 30, true, false},
-          {"open", 30, false, false},
-          {"open", 30, false, true},
-      };
-      for (const StopCase& c : cases) {
-        size_t wrote = 0;
-        expectCleanStop(c, SIGTERM, 40, &wrote);
-        EXPECT_GE(wrote, 24u) << describe(c, SIGTERM);
-      }
-    }
-
-  }  // namespace
+}  // namespace

@@ -10,7 +10,8 @@
 // its own then waits, however long the disk takes, until no thread is
 // inside a section's disk steps, and a few seconds at most for a part of a
 // section that only writes lines to a stream (a LineOutput), as nobody may
-// be reading the stream. Then it removes every recorded temporary
+// be reading the stream; it finishes the work held back for a stop (a
+// StopCompletion). Then it removes every recorded temporary
 // (core/temp_files.h) once none is open, and ends the process by the
 // signal. The thread that a signal interrupts goes on meanwhile and lets go
 // of what it holds. A thread that enters a section, or leaves a line

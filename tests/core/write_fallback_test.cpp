@@ -351,6 +351,31 @@ class WriteFallbacks : public fwtest::TempFolderTest {
       names.insert(entry.path().filename().string());
     return names;
   }
+
+  // The bytes written to a file beside map.png on a thread of their own, a
+  // stop coming at the step, taken by the writer or by the test's thread:
+  // the process ends by the stop's signal and leaves nothing behind.
+  void expectAStopInTheWriteToLeaveNothing(const std::vector<uint8_t>& bytes, StopAt step,
+                                           bool onTheWriter, const char* what) {
+    EXPECT_EXIT(
+        {
+          ::alarm(30);
+          fw::removeTemporaryFilesOnStop();
+          stopAt = step;
+          stopThisThread = onTheWriter;
+          std::thread([&] {
+            try {
+              fw::prepareFileBytes(folder_ / "map.png", bytes);
+            } catch (const std::exception&) {
+              // The write given up for the stop.
+            }
+          }).join();
+          fwtest::waitForTheEnd();
+        },
+        ::testing::KilledBySignal(SIGTERM), "")
+        << what;
+    EXPECT_EQ(entries(), std::set<std::string>{}) << what;
+  }
 };
 
 // Each reason a system gives for having no unnamed files leads to a named
@@ -674,27 +699,8 @@ TEST_F(WriteFallbacks, AStopRemovesNoTemporaryWhileItIsOpen) {
   };
   // Several chunks of a write.
   const std::vector<uint8_t> bytes(size_t{3} << 18, 7);
-  for (const Case& c : cases) {
-    EXPECT_EXIT(
-        {
-          ::alarm(30);
-          fw::removeTemporaryFilesOnStop();
-          stopAt = c.step;
-          stopThisThread = c.onTheWriter;
-          // This thread takes the stop when the writer does not.
-          std::thread([&] {
-            try {
-              fw::prepareFileBytes(folder_ / "map.png", bytes);
-            } catch (const std::exception&) {
-              // The write given up for the stop.
-            }
-          }).join();
-          fwtest::waitForTheEnd();
-        },
-        ::testing::KilledBySignal(SIGTERM), "")
-        << c.what;
-    EXPECT_EQ(entries(), std::set<std::string>{}) << c.what;
-  }
+  for (const Case& c : cases)
+    expectAStopInTheWriteToLeaveNothing(bytes, c.step, c.onTheWriter, c.what);
 }
 
 // Without hard links, a stop that comes once the rename over a reservation
@@ -730,24 +736,7 @@ TEST_F(WriteFallbacks, AStopCutsALongWriteOfATemporaryBetweenPieces) {
   const std::vector<uint8_t> bytes(16 * kMostBytesAfterTheStop, 7);
   for (const bool onTheWriter : {false, true}) {
     const char* what = onTheWriter ? "the stop taken by the writer" : "taken by another thread";
-    EXPECT_EXIT(
-        {
-          ::alarm(30);
-          fw::removeTemporaryFilesOnStop();
-          stopAt = StopAt::TemporaryWrite;
-          stopThisThread = onTheWriter;
-          std::thread([&] {
-            try {
-              fw::prepareFileBytes(folder_ / "map.png", bytes);
-            } catch (const std::exception&) {
-              // The write given up for the stop.
-            }
-          }).join();
-          fwtest::waitForTheEnd();
-        },
-        ::testing::KilledBySignal(SIGTERM), "")
-        << what;
-    EXPECT_EQ(entries(), std::set<std::string>{}) << what;
+    expectAStopInTheWriteToLeaveNothing(bytes, StopAt::TemporaryWrite, onTheWriter, what);
   }
 }
 

@@ -173,12 +173,10 @@ int syncFolder(FileDescriptor& folder) {
 int FolderFlushes::open(const fs::path& target, size_t& folder) {
   struct stat info {};
   if (::stat(parentFolder(target).c_str(), &info) == 0) {
-    for (folder = 0; folder < folders_.size(); ++folder) {
-      Folder& held = folders_[folder];
-      if (held.descriptor.isOpen() && held.device == info.st_dev && held.inode == info.st_ino) {
-        held.flushed = false;
-        return 0;
-      }
+    folder = heldFolder(info.st_dev, info.st_ino);
+    if (folder < folders_.size()) {
+      folders_[folder].flushed = false;
+      return 0;
     }
   }
   Folder opened;

@@ -101,25 +101,25 @@ if ! [[ "$number" =~ ^[0-9]+$ ]] || ! kill -0 "$xvfb" 2>/dev/null; then
 fi
 export DISPLAY=:$number
 
+# A program that has ended leaves nothing of its own to click or grab.
+expect_running() {
+  if ! kill -0 "$app" 2>/dev/null; then
+    echo "screenshot: the desktop program ended before the screenshot" >&2
+    exit 1
+  fi
+}
+
 "$program/Brindlemoor" "$work/Work/ART/CRATE.PNG" &
 app=$!
 sleep 4
-if ! kill -0 "$app" 2>/dev/null; then
-  echo "screenshot: the desktop program ended before the screenshot" >&2
-  exit 1
-fi
+expect_running
 
-# The models list sits in the controls column; scroll it into view and click
-# the crate's row.
 # The crate's row in the models list of the controls column (the first row
 # of the list box, below the Work folder line and the search field); a click
 # opens it in the 3D view.
 xdotool mousemove 80 255 click 1
 sleep 5
-if ! kill -0 "$app" 2>/dev/null; then
-  echo "screenshot: the desktop program ended before the screenshot" >&2
-  exit 1
-fi
+expect_running
 mkdir -p "$(dirname "$out")"
 import -window root -resize 1024x640 -colors 256 "PNG8:$out"
 echo "screenshot: $out"

@@ -352,6 +352,37 @@ class WriteFallbacks : public fwtest::TempFolderTest {
     return names;
   }
 
+  // The folder flushes made while files are put in place together, and in
+  // all once the group's flush after them has run.
+  struct FolderFlushCounts {
+    std::ptrdiff_t whilePlacing = 0;
+    std::ptrdiff_t inAll = 0;
+  };
+
+  // Writes the byte anew as each target, puts every file in place through
+  // the flushes and then flushes them, counting the folder flushes.
+  template <size_t N>
+  FolderFlushCounts placeTogether(const fs::path (&targets)[N], uint8_t byte,
+                                  fw::FolderFlushes& flushes, const std::string& what) {
+    std::vector<fw::PreparedFile> files;
+    for (const fs::path& target : targets) {
+      fs::remove(target);
+      files.push_back(fw::prepareFileBytes(target, {byte}));
+    }
+    const auto folderFlushes = [] {
+      return std::count(calls.begin(), calls.end(), "flush folder");
+    };
+    calls.clear();
+    recording = true;
+    for (fw::PreparedFile& file : files) EXPECT_TRUE(file.place(flushes)) << what;
+    FolderFlushCounts counts;
+    counts.whilePlacing = folderFlushes();
+    flushes.flush();
+    recording = false;
+    counts.inAll = folderFlushes();
+    return counts;
+  }
+
   // The bytes written to a file beside map.png on a thread of their own, a
   // stop coming at the step, taken by the writer or by the test's thread:
   // the process ends by the stop's signal and leaves nothing behind.
@@ -594,19 +625,10 @@ TEST_F(WriteFallbacks, FilesPlacedTogetherFlushEachFolderOnce) {
       unnamedFileError = unnamed;
       folderSyncError = error;
       failingFolder = failing.st_ino;
-      std::vector<fw::PreparedFile> files;
-      for (const fs::path& target : targets) {
-        fs::remove(target);
-        files.push_back(fw::prepareFileBytes(target, {3}));
-      }
-      calls.clear();
-      recording = true;
       fw::FolderFlushes flushes;
-      for (fw::PreparedFile& file : files) EXPECT_TRUE(file.place(flushes)) << what;
-      EXPECT_EQ(std::count(calls.begin(), calls.end(), "flush folder"), 0) << what;
-      flushes.flush();
-      recording = false;
-      EXPECT_EQ(std::count(calls.begin(), calls.end(), "flush folder"), 2) << what;
+      const FolderFlushCounts counts = placeTogether(targets, 3, flushes, what);
+      EXPECT_EQ(counts.whilePlacing, 0) << what;
+      EXPECT_EQ(counts.inAll, 2) << what;
       for (const fs::path& target : targets) {
         const bool fails = error != 0 && target.parent_path() == two;
         EXPECT_EQ(
@@ -761,18 +783,8 @@ TEST_F(WriteFallbacks, FoldersOnTwoDisksWithOneInodeAreFlushedApart) {
   for (const int unnamed : {0, EOPNOTSUPP}) {
     const char* what = unnamed == 0 ? "unnamed files" : "named temporaries";
     unnamedFileError = unnamed;
-    std::vector<fw::PreparedFile> files;
-    for (const fs::path& target : targets) {
-      fs::remove(target);
-      files.push_back(fw::prepareFileBytes(target, {5}));
-    }
-    calls.clear();
-    recording = true;
     fw::FolderFlushes flushes;
-    for (fw::PreparedFile& file : files) EXPECT_TRUE(file.place(flushes)) << what;
-    flushes.flush();
-    recording = false;
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "flush folder"), 2) << what;
+    EXPECT_EQ(placeTogether(targets, 5, flushes, what).inAll, 2) << what;
     for (const fs::path& target : targets) {
       EXPECT_EQ(messageOf([&] { flushes.check(target); }), "(no error)") << what;
       EXPECT_EQ(fw::readFileBytes(target), std::vector<uint8_t>{5}) << what;

@@ -22,6 +22,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -383,6 +384,28 @@ class WriteFallbacks : public fwtest::TempFolderTest {
     return counts;
   }
 
+  // On a disk without hard links nor RENAME_NOREPLACE, a stop coming at the
+  // step while `put` puts the bytes {6, 7} in place as map.png: the process
+  // ends by the stop's signal and map.png stays, whole, alone.
+  void expectAStopWithoutHardLinksToKeepTheMap(StopAt step,
+                                               const std::function<void(const fs::path&)>& put) {
+    const fs::path target = folder_ / "map.png";
+    EXPECT_EXIT(
+        {
+          ::alarm(30);
+          fw::removeTemporaryFilesOnStop(nullptr, kLineWait);
+          fwtest::startSignalTaker();
+          noRenameWithoutReplacing = true;
+          noHardLinks = true;
+          stopAt = step;
+          put(target);
+          fwtest::waitForTheEnd();
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(entries(), std::set<std::string>{"map.png"});
+    EXPECT_EQ(fw::readFileBytes(target), (std::vector<uint8_t>{6, 7}));
+  }
+
   // The bytes written to a file beside map.png on a thread of their own, a
   // stop coming at the step, taken by the writer or by the test's thread:
   // the process ends by the stop's signal and leaves nothing behind.
@@ -645,21 +668,9 @@ TEST_F(WriteFallbacks, FilesPlacedTogetherFlushEachFolderOnce) {
 // links, a stop that comes meanwhile lets it finish: the reservation has
 // become the file by then, which stays whole.
 TEST_F(WriteFallbacks, ASlowRenameOverAReservationIsLetFinish) {
-  const fs::path target = folder_ / "map.png";
-  EXPECT_EXIT(
-      {
-        ::alarm(30);
-        fw::removeTemporaryFilesOnStop(nullptr, kLineWait);
-        fwtest::startSignalTaker();
-        noRenameWithoutReplacing = true;
-        noHardLinks = true;
-        stopAt = StopAt::SlowRename;
-        fw::writeFileBytes(target, {6, 7}, fw::WriteMode::KeepExisting);
-        fwtest::waitForTheEnd();
-      },
-      ::testing::KilledBySignal(SIGTERM), "");
-  EXPECT_EQ(entries(), std::set<std::string>{"map.png"});
-  EXPECT_EQ(fw::readFileBytes(target), (std::vector<uint8_t>{6, 7}));
+  expectAStopWithoutHardLinksToKeepTheMap(StopAt::SlowRename, [](const fs::path& target) {
+    fw::writeFileBytes(target, {6, 7}, fw::WriteMode::KeepExisting);
+  });
 }
 
 // However long the folder's flush takes, a stop that comes meanwhile lets
@@ -732,22 +743,10 @@ TEST_F(WriteFallbacks, AStopRemovesNoTemporaryWhileItIsOpen) {
 // temporary of its own.
 TEST_F(WriteFallbacks, AStopJustAfterTheRenameOverAReservationKeepsTheFile) {
   const fs::path from = folder_ / "from";
-  const fs::path target = folder_ / "map.png";
   fw::writeFileBytes(from, {6, 7});
-  EXPECT_EXIT(
-      {
-        ::alarm(30);
-        fw::removeTemporaryFilesOnStop(nullptr, kLineWait);
-        fwtest::startSignalTaker();
-        noRenameWithoutReplacing = true;
-        noHardLinks = true;
-        stopAt = StopAt::RenameThenHold;
-        fw::renameWithoutReplacing(from, target);
-        fwtest::waitForTheEnd();
-      },
-      ::testing::KilledBySignal(SIGTERM), "");
-  EXPECT_EQ(entries(), std::set<std::string>{"map.png"});
-  EXPECT_EQ(fw::readFileBytes(target), (std::vector<uint8_t>{6, 7}));
+  expectAStopWithoutHardLinksToKeepTheMap(StopAt::RenameThenHold, [&from](const fs::path& target) {
+    fw::renameWithoutReplacing(from, target);
+  });
 }
 
 // A long temporary is written in pieces, and a stop that comes while one

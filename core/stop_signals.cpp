@@ -42,6 +42,7 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// How often a stop looks again at what it waits for.
 constexpr std::chrono::nanoseconds kWaitStep{1000000};
 
 // Running, then either stopping (a stop signal came first) or ending (the
@@ -49,11 +50,11 @@ constexpr std::chrono::nanoseconds kWaitStep{1000000};
 enum State : int { kRunning, kStopping, kEnding };
 std::atomic<int> state{kRunning};
 std::atomic<int> stopSignal{0};
-// The notice line the handler writes, and the steps the stop waits for
+// The notice line the handler writes, and how long the stop waits for
 // line outputs, set before the handler is installed.
 char notice[kMaxStopNoticeBytes + 1];
 size_t noticeSize = 0;
-long lineWaitSteps = kStopLineWait / kWaitStep;
+std::chrono::nanoseconds lineWait = kStopLineWait;
 // Posted by the handler (sem_post is async-signal-safe) for the stop thread.
 sem_t stopBegun;
 // Posted by the stop thread for the notice thread, which then writes the
@@ -102,44 +103,83 @@ void waitStep() {
   ::nanosleep(&step, nullptr);
 }
 
+// The limit of a stop's waits for the lines and the notice: one deadline on
+// the steady clock, the line wait after the moment the stop began. The disk
+// is waited for without limit, and the time that takes moves the deadline
+// on, so that the lines of a map put in place on a slow disk still have
+// their wait. Sleeps may last far longer than asked (a timer slack that
+// the process inherited), so the limit is the clock's, not a count of
+// sleeps.
+class StopDeadline {
+ public:
+  explicit StopDeadline(std::chrono::nanoseconds limit)
+      : deadline_(std::chrono::steady_clock::now() + limit) {}
+
+  // Runs work on the disk, however long it takes.
+  template <typename Work>
+  void runWithoutLimit(Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    deadline_ += std::chrono::steady_clock::now() - start;
+  }
+
+  // Waits until done() holds or the deadline has passed; whether it holds.
+  template <typename Done>
+  bool waitUntil(Done done) const {
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline_) return false;
+      waitStep();
+    }
+    return true;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point deadline_;
+};
+
 // However long the disk takes, a file being put in place is let finish:
 // removing the names then could remove the file itself (a rename over a
 // reservation) or leave it in place without its line.
-void waitForDiskSteps() {
-  while (threadsOnDisk.load() != 0) waitStep();
+void waitForDiskSteps(StopDeadline& deadline) {
+  deadline.runWithoutLimit([] {
+    while (threadsOnDisk.load() != 0) waitStep();
+  });
 }
 
-// The lines are waited for only so long; a thread back on the disk
+// The lines are waited for until the deadline; a thread back on the disk
 // meanwhile is waited for without limit.
-void waitForLineOutputs() {
-  long waited = 0;
+void waitForLineOutputs(StopDeadline& deadline) {
   while (threadsInSections.load() != 0) {
-    if (threadsOnDisk.load() == 0 && waited++ >= lineWaitSteps) return;
-    waitStep();
+    waitForDiskSteps(deadline);
+    const bool linesOrDisk = deadline.waitUntil(
+        [] { return threadsInSections.load() == 0 || threadsOnDisk.load() != 0; });
+    if (!linesOrDisk) return;
   }
 }
 
-// The notice is waited for until the line wait has passed since the stop
-// began, at most.
-void waitForTheNotice(std::chrono::steady_clock::time_point begun) {
+// The notice is waited for until the deadline at most.
+void waitForTheNotice(const StopDeadline& deadline) {
   if (noticeSize == 0) return;
-  const auto deadline = begun + lineWaitSteps * kWaitStep;
-  while (!noticeOut.load() && std::chrono::steady_clock::now() < deadline) waitStep();
+  deadline.waitUntil([] { return noticeOut.load(); });
 }
 
 // The work held back, if any: its disk part here, however long it takes,
 // and its line part on a thread of its own, counted as a section outside
 // its disk steps so that the wait for line outputs bounds it too. Its owner
 // stays once a stop has begun, so the work's state does too.
-void finishHeldWork() {
+void finishHeldWork(StopDeadline& deadline) {
   const std::lock_guard<std::mutex> lock(completionMutex);
   if (completionDisk == nullptr) return;
-  try {
-    (*completionDisk)();
-  } catch (...) {
-    // The lines of what the disk part could not finish are not printed.
-    return;
-  }
+  bool finished = true;
+  deadline.runWithoutLimit([&finished] {
+    try {
+      (*completionDisk)();
+    } catch (...) {
+      finished = false;
+    }
+  });
+  // The lines of what the disk part could not finish are not printed.
+  if (!finished) return;
   threadsInSections.fetch_add(1);
   try {
     std::thread([lines = completionLines] {
@@ -176,12 +216,12 @@ void finishHeldWork() {
 [[noreturn]] void carryOutTheStop() {
   while (sem_wait(&stopBegun) != 0) {
   }
-  const auto begun = std::chrono::steady_clock::now();
+  StopDeadline deadline(lineWait);
   if (noticeSize > 0) sem_post(&noticeWanted);
-  waitForDiskSteps();
-  finishHeldWork();
-  waitForLineOutputs();
-  waitForTheNotice(begun);
+  waitForDiskSteps(deadline);
+  finishHeldWork(deadline);
+  waitForLineOutputs(deadline);
+  waitForTheNotice(deadline);
   removeRecordedTemporaryFiles();
   endBySignal(stopSignal.load());
 }
@@ -274,11 +314,11 @@ LineOutput::~LineOutput() {
   if (stopping()) leaveAndPark();
 }
 
-void removeTemporaryFilesOnStop(const char* stopNotice, std::chrono::milliseconds lineWait) {
+void removeTemporaryFilesOnStop(const char* stopNotice, std::chrono::milliseconds wait) {
   static std::once_flag installed;
   std::call_once(installed, [&] {
     keepNotice(stopNotice);
-    lineWaitSteps = std::max<long>(0, static_cast<long>(lineWait / kWaitStep));
+    lineWait = std::max(std::chrono::nanoseconds{0}, std::chrono::nanoseconds{wait});
     startStopThreads();
     struct sigaction action {};
     action.sa_handler = onStopSignal;

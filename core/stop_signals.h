@@ -83,12 +83,12 @@ constexpr std::chrono::milliseconds kStopLineWait{3000};
 // Installs the handler for SIGINT, SIGTERM and SIGHUP, once per process:
 // on the first stop signal the notice, when there is one, is written as a
 // line to standard error at once, so that a stop that waits for a slow disk
-// says why; the stop thread waits for the sections in progress (their line
-// outputs lineWait at most), and for the notice until lineWait has passed
-// since the stop began (a standard error that is a full pipe nobody reads
-// holds up no stop), removes the recorded temporary files once none is
-// open, and ends the process by that signal as it would have ended without
-// the handler. Further stop signals write nothing. A signal that is ignored
+// says why; the stop thread waits for the sections in progress, and for
+// their line outputs and the notice until lineWait has passed on the clock
+// since the stop began, leaving out the time it waited for the disk (a
+// standard output or error that is a full pipe nobody reads holds up no
+// stop), removes the recorded temporary files once none is open, and ends
+// the process by that signal as it would have ended without the handler. Further stop signals write nothing. A signal that is ignored
 // (a batch started with nohup) stays ignored. The notice is copied (up to
 // kMaxStopNoticeBytes) and its line feed added.
 constexpr unsigned kMaxStopNoticeBytes = 255;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -302,9 +303,9 @@ TEST_F(StopSignals, TheFirstStopWritesItsNoticeOnce) {
       ::testing::Eq(std::string("stopping: once the file is written\n")));
 }
 
-// Makes standard error a pipe that is full and that nobody reads: a write
+// Makes the descriptor a pipe that is full and that nobody reads: a write
 // to it waits for ever.
-void makeStandardErrorAFullPipe() {
+void makeAFullPipeOf(int fd) {
   int ends[2];
   if (::pipe(ends) != 0) ::_exit(90);
   const int flags = ::fcntl(ends[1], F_GETFL);
@@ -313,7 +314,7 @@ void makeStandardErrorAFullPipe() {
   while (::write(ends[1], filler.data(), filler.size()) > 0) {
   }
   ::fcntl(ends[1], F_SETFL, flags);
-  ::dup2(ends[1], STDERR_FILENO);
+  ::dup2(ends[1], fd);
 }
 
 // The notice never holds up a stop: with standard error a full pipe, the
@@ -324,7 +325,7 @@ TEST_F(StopSignals, AStopEndsWithStandardErrorAFullPipe) {
     EXPECT_EXIT(
         {
           ::alarm(kWatchdogSeconds);
-          makeStandardErrorAFullPipe();
+          makeAFullPipeOf(STDERR_FILENO);
           fw::removeTemporaryFilesOnStop("stopping: the notice", kShortLineWait);
           startSignalTaker();
           if (inSection) {
@@ -341,6 +342,37 @@ TEST_F(StopSignals, AStopEndsWithStandardErrorAFullPipe) {
         ::testing::KilledBySignal(SIGTERM), "")
         << (inSection ? "in a section" : "outside sections");
   }
+}
+
+// The stop's waits keep their limit by the clock: with a timer slack of
+// 10 ms, which a process inherits (a power-saving desktop or container may
+// set it), each of the stop's sleeps lasts ten times as long as asked; a
+// stop whose line output waits for ever on a full standard output, and
+// whose notice waits on a full standard error, still ends by its signal
+// once the line wait has passed.
+TEST_F(StopSignals, AStopKeepsItsLineWaitByTheClockWhateverItsSleepsLast) {
+  constexpr std::chrono::milliseconds kLineWait{1000};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EXIT(
+      {
+        ::alarm(kWatchdogSeconds);
+        if (::prctl(PR_SET_TIMERSLACK, 10000000UL) != 0) ::_exit(91);
+        makeAFullPipeOf(STDOUT_FILENO);
+        makeAFullPipeOf(STDERR_FILENO);
+        fw::removeTemporaryFilesOnStop("stopping: the notice", kLineWait);
+        startSignalTaker();
+        fw::StopDeferral section;
+        fw::LineOutput line;
+        ::kill(::getpid(), SIGTERM);
+        waitForStopToBegin();
+        const char text[] = "wrote placed.png\n";
+        (void)::write(STDOUT_FILENO, text, sizeof text - 1);
+        waitForTheEnd();
+      },
+      ::testing::KilledBySignal(SIGTERM), ::testing::Eq(std::string()));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), (kLineWait + std::chrono::seconds(3)).count()) << "ms";
 }
 
 // A stop that began before the program's end ends the process by its

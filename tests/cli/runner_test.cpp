@@ -73,6 +73,14 @@ class Runner : public ::testing::Test {
     return std::find(s.messages.begin(), s.messages.end(), line) != s.messages.end();
   }
 
+  // The "note:" lines, in order.
+  static std::vector<std::string> notes(const fwrun::RunSummary& s) {
+    std::vector<std::string> lines;
+    for (const std::string& line : s.messages)
+      if (line.rfind("note: ", 0) == 0) lines.push_back(line);
+    return lines;
+  }
+
   static std::string printed(const fwrun::RunSummary& s) {
     std::string text;
     for (const std::string& line : s.messages) text += line + "\n";
@@ -611,12 +619,6 @@ TEST_F(Runner, TheBatchsOwnFoldersAreNoSubfoldersLeftOut) {
   o.out = root_ / "tex" / "maps";
   o.extras = root_ / "tex" / "extras";
   o.maps = {kExportNormal, kExportSpecular};
-  const auto notes = [](const fwrun::RunSummary& summary) {
-    std::vector<std::string> lines;
-    for (const std::string& line : summary.messages)
-      if (line.rfind("note: ", 0) == 0) lines.push_back(line);
-    return lines;
-  };
   for (int pass = 0; pass < 2; ++pass) {
     const fwrun::RunSummary summary = run(o);
     EXPECT_EQ(notes(summary), std::vector<std::string>{}) << pass << "\n" << printed(summary);
@@ -629,6 +631,113 @@ TEST_F(Runner, TheBatchsOwnFoldersAreNoSubfoldersLeftOut) {
                                      ": 1 subfolder not listed (use --recursive to include "
                                      "it): sub"})
       << printed(summary);
+}
+
+// A subfolder that holds nothing but the way to the batch's own folders
+// (x of --out d/x/maps, with the maps in it) is where the maps go too: the
+// note leaves it out, on the first run and on the re-run over what that one
+// made. Anything else in it makes it a subfolder of its own, named like a
+// real subfolder always is; with nothing else to name there is no note.
+TEST_F(Runner, SubfoldersThatOnlyLeadToTheBatchsOwnFoldersAreNotNamed) {
+  const std::string one = "1 subfolder not listed (use --recursive to include it): ";
+  const std::string two = "2 subfolders not listed (use --recursive to include them): ";
+  const struct {
+    const char* what;
+    const char* out;
+    const char* extras;  // none: no extras maps
+    std::vector<const char*> files, folders;
+    const char* link;  // a link to the output folder
+    std::string note;  // after "note: d: "; none: no note
+  } cases[] = {
+      {"the output in a folder of its own",
+       "d/x/maps",
+       nullptr,
+       {"d/sub/b.png"},
+       {},
+       nullptr,
+       one + "sub"},
+      {"nothing else to name", "d/x/maps", nullptr, {}, {}, nullptr, ""},
+      {"a file beside the output",
+       "d/x/maps",
+       nullptr,
+       {"d/sub/b.png", "d/x/stray.txt"},
+       {},
+       nullptr,
+       two + "sub, x"},
+      {"a folder beside the output",
+       "d/x/maps",
+       nullptr,
+       {"d/sub/b.png"},
+       {"d/x/other"},
+       nullptr,
+       two + "sub, x"},
+      {"a folder on the way that leads elsewhere",
+       "d/x/y/maps",
+       nullptr,
+       {},
+       {"d/x/y/other"},
+       nullptr,
+       one + "x"},
+      {"a link beside the output", "d/x/maps", nullptr, {}, {}, "d/x/to-maps", one + "x"},
+      {"the extras beside the output",
+       "d/x/maps",
+       "d/x/extras",
+       {"d/sub/b.png"},
+       {},
+       nullptr,
+       one + "sub"},
+      {"the extras deeper in another folder",
+       "d/maps",
+       "d/y/z/extras",
+       {"d/sub/b.png"},
+       {},
+       nullptr,
+       one + "sub"},
+      {"both deeper in one folder",
+       "d/x/y/maps",
+       "d/x/z/extras",
+       {"d/sub/b.png"},
+       {},
+       nullptr,
+       one + "sub"},
+      {"the output in the real subfolder",
+       "d/sub/maps",
+       nullptr,
+       {"d/sub/b.png"},
+       {},
+       nullptr,
+       one + "sub"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_ / "d");
+    png("d/a.png", texture(64));
+    for (const char* file : c.files) {
+      fs::create_directories((root_ / file).parent_path());
+      std::ofstream(root_ / file) << "x";
+    }
+    for (const char* folder : c.folders) fs::create_directories(root_ / folder);
+    if (c.link) {
+      fs::create_directories((root_ / c.link).parent_path());
+      fs::create_directory_symlink(root_ / c.out, root_ / c.link);
+    }
+    fwrun::Options o = options({"d"});
+    o.out = root_ / c.out;
+    o.maps = {kExportNormal};
+    if (c.extras) {
+      o.extras = root_ / c.extras;
+      o.maps.push_back(kExportSpecular);
+    }
+    const std::vector<std::string> expected =
+        c.note.empty() ? std::vector<std::string>{}
+                       : std::vector<std::string>{"note: " + at("d") + ": " + c.note};
+    for (int pass = 0; pass < 2; ++pass) {
+      const fwrun::RunSummary summary = run(o);
+      const std::string what =
+          std::string(c.what) + ", run " + std::to_string(pass + 1) + "\n" + printed(summary);
+      EXPECT_EQ(notes(summary), expected) << what;
+      EXPECT_EQ(summary.written + summary.skipped, static_cast<int>(o.maps.size())) << what;
+    }
+  }
 }
 
 // A dry run says what the real run then does with what stands where the

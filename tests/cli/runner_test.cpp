@@ -740,6 +740,52 @@ TEST_F(Runner, SubfoldersThatOnlyLeadToTheBatchsOwnFoldersAreNotNamed) {
   }
 }
 
+// The batch's own output folder is known by what it is on disk, however
+// --out and --in spell it, and only by that: a real subfolder that shares
+// its last name with an output folder elsewhere is still named.
+TEST_F(Runner, TheBatchsOwnFoldersAreKnownByWhatTheyAreOnDisk) {
+  fs::create_directory_symlink(root_ / "d", root_ / "d-link");
+  fs::create_directory_symlink(root_ / "d" / "maps", root_ / "maps-link");
+  const std::string one = "1 subfolder not listed (use --recursive to include it): ";
+  const struct {
+    const char* what;
+    const char* out;
+    bool inRelative, outRelative;  // given relative to the working folder
+    std::string note;              // after "note: d: "
+  } cases[] = {
+      {"as given", "d/maps", false, false, one + "sub"},
+      {"with a trailing slash", "d/maps/", false, false, one + "sub"},
+      {"with ./", "d/./maps", false, false, one + "sub"},
+      {"through a link to it", "maps-link", false, false, one + "sub"},
+      {"through a link to the input folder", "d-link/maps", false, false, one + "sub"},
+      {"absolute beside a relative input", "d/maps", true, false, one + "sub"},
+      {"relative beside an absolute input", "d/maps", false, true, one + "sub"},
+      {"elsewhere under the name of a real subfolder", "other/maps", false, false,
+       "2 subfolders not listed (use --recursive to include them): maps, sub"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_ / "d");
+    fs::remove_all(root_ / "other");
+    png("d/a.png", texture(64));
+    png("d/sub/b.png", texture(8));
+    // The output as the first run leaves it, or a real subfolder of d.
+    const bool elsewhere = std::string(c.out).rfind("other/", 0) == 0;
+    png(elsewhere ? "d/maps/c.png" : "d/maps/a_N.png", texture(8));
+    fwrun::Options o = options({"d"});
+    o.out = root_ / c.out;
+    if (c.inRelative) o.inputs[0] = fs::relative(o.inputs[0]);
+    if (c.outRelative) o.out = fs::relative(*o.out);
+    const std::string expected = "note: " + o.inputs[0].string() + ": " + c.note;
+    for (int pass = 0; pass < 2; ++pass) {
+      const fwrun::RunSummary summary = run(o);
+      const std::string what =
+          std::string(c.what) + ", run " + std::to_string(pass + 1) + "\n" + printed(summary);
+      EXPECT_EQ(notes(summary), std::vector<std::string>{expected}) << what;
+      EXPECT_EQ(summary.written + summary.skipped, 1) << what;
+    }
+  }
+}
+
 // A dry run says what the real run then does with what stands where the
 // maps go: an empty file fails its map unless overwriting replaces it, an
 // existing map is skipped unless overwriting replaces it.
@@ -917,6 +963,36 @@ TEST_F(ArtRunner, PromptCountsTheMapsThatGoIntoTheArtFolder) {
                 "pass --yes)\n");
       EXPECT_EQ(summary.messages.size(), 1u) << "nothing after the refusal";
     }
+  }
+}
+
+// A file given twice, by whatever path, is one source: the question counts
+// its maps once. A file its stem group's winner supersedes is counted.
+TEST_F(ArtRunner, PromptCountsAFileGivenTwiceOnce) {
+  const fs::path rock = root_ / "tex" / "rock.png";
+  fw::saveTga(root_ / "tex" / "rock.tga", texture(64));
+  const struct {
+    const char* what;
+    std::vector<fs::path> inputs;
+    int count;
+  } cases[] = {
+      {"the same path twice", {rock, rock}, 2},
+      {"with ./", {rock, root_ / "tex" / "." / "rock.png"}, 2},
+      {"by an absolute and a relative path", {rock, fs::relative(rock)}, 2},
+      {"its folder and the file", {root_ / "tex", rock}, 4},
+      {"a PNG and the TGA it supersedes", {rock, root_ / "tex" / "rock.tga"}, 4},
+  };
+  for (const auto& c : cases) {
+    fwrun::Options o = artOptions();
+    o.inputs = c.inputs;
+    const fwrun::RunSummary summary = run(o, "n\n", true);
+    EXPECT_TRUE(summary.usageError) << c.what;
+    EXPECT_EQ(out_.str().rfind("Write up to " + std::to_string(c.count) + " files into " +
+                                   at("game/art") + "? [y/N] ",
+                               0),
+              0u)
+        << c.what << "\n"
+        << out_.str();
   }
 }
 

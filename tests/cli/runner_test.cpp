@@ -87,6 +87,18 @@ class Runner : public ::testing::Test {
     return text;
   }
 
+  // Runs the batch twice, the second time over what the first one wrote:
+  // both runs print the notes expected, and each map is written or skipped.
+  void expectNotesOfTwoRuns(const fwrun::Options& o, const std::vector<std::string>& expected,
+                            const std::string& what) {
+    for (int pass = 1; pass <= 2; ++pass) {
+      const fwrun::RunSummary summary = run(o);
+      const std::string text = what + ", run " + std::to_string(pass) + "\n" + printed(summary);
+      EXPECT_EQ(notes(summary), expected) << text;
+      EXPECT_EQ(summary.written + summary.skipped, static_cast<int>(o.maps.size())) << text;
+    }
+  }
+
   std::string at(const fs::path& relative) const { return (root_ / relative).string(); }
 
   // The counters and the "done:" line tell what the lines tell: one line
@@ -619,11 +631,7 @@ TEST_F(Runner, TheBatchsOwnFoldersAreNoSubfoldersLeftOut) {
   o.out = root_ / "tex" / "maps";
   o.extras = root_ / "tex" / "extras";
   o.maps = {kExportNormal, kExportSpecular};
-  for (int pass = 0; pass < 2; ++pass) {
-    const fwrun::RunSummary summary = run(o);
-    EXPECT_EQ(notes(summary), std::vector<std::string>{}) << pass << "\n" << printed(summary);
-    EXPECT_EQ(summary.written + summary.skipped, 2) << printed(summary);
-  }
+  expectNotesOfTwoRuns(o, {}, "no other subfolder");
   fs::create_directories(root_ / "tex" / "sub");
   const fwrun::RunSummary summary = run(o);
   EXPECT_EQ(notes(summary),
@@ -641,84 +649,45 @@ TEST_F(Runner, TheBatchsOwnFoldersAreNoSubfoldersLeftOut) {
 TEST_F(Runner, SubfoldersThatOnlyLeadToTheBatchsOwnFoldersAreNotNamed) {
   const std::string one = "1 subfolder not listed (use --recursive to include it): ";
   const std::string two = "2 subfolders not listed (use --recursive to include them): ";
+  const std::string sub = "d/sub/b.png";
   const struct {
     const char* what;
     const char* out;
     const char* extras;  // none: no extras maps
-    std::vector<const char*> files, folders;
-    const char* link;  // a link to the output folder
+    // Files made before the runs besides d/a.png; a "/" at the end makes a
+    // folder, a "@" a link to the output folder.
+    std::vector<std::string> made;
     std::string note;  // after "note: d: "; none: no note
   } cases[] = {
-      {"the output in a folder of its own",
-       "d/x/maps",
-       nullptr,
-       {"d/sub/b.png"},
-       {},
-       nullptr,
-       one + "sub"},
-      {"nothing else to name", "d/x/maps", nullptr, {}, {}, nullptr, ""},
-      {"a file beside the output",
-       "d/x/maps",
-       nullptr,
-       {"d/sub/b.png", "d/x/stray.txt"},
-       {},
-       nullptr,
-       two + "sub, x"},
-      {"a folder beside the output",
-       "d/x/maps",
-       nullptr,
-       {"d/sub/b.png"},
-       {"d/x/other"},
-       nullptr,
-       two + "sub, x"},
+      {"the output in a folder of its own", "d/x/maps", nullptr, {sub}, one + "sub"},
+      {"nothing else to name", "d/x/maps", nullptr, {}, ""},
+      {"a file beside the output", "d/x/maps", nullptr, {sub, "d/x/stray.txt"}, two + "sub, x"},
+      {"a folder beside the output", "d/x/maps", nullptr, {sub, "d/x/other/"}, two + "sub, x"},
       {"a folder on the way that leads elsewhere",
        "d/x/y/maps",
        nullptr,
-       {},
-       {"d/x/y/other"},
-       nullptr,
+       {"d/x/y/other/"},
        one + "x"},
-      {"a link beside the output", "d/x/maps", nullptr, {}, {}, "d/x/to-maps", one + "x"},
-      {"the extras beside the output",
-       "d/x/maps",
-       "d/x/extras",
-       {"d/sub/b.png"},
-       {},
-       nullptr,
-       one + "sub"},
-      {"the extras deeper in another folder",
-       "d/maps",
-       "d/y/z/extras",
-       {"d/sub/b.png"},
-       {},
-       nullptr,
-       one + "sub"},
-      {"both deeper in one folder",
-       "d/x/y/maps",
-       "d/x/z/extras",
-       {"d/sub/b.png"},
-       {},
-       nullptr,
-       one + "sub"},
-      {"the output in the real subfolder",
-       "d/sub/maps",
-       nullptr,
-       {"d/sub/b.png"},
-       {},
-       nullptr,
-       one + "sub"},
+      {"a link beside the output", "d/x/maps", nullptr, {"d/x/to-maps@"}, one + "x"},
+      {"the extras beside the output", "d/x/maps", "d/x/extras", {sub}, one + "sub"},
+      {"the extras deeper in another folder", "d/maps", "d/y/z/extras", {sub}, one + "sub"},
+      {"both deeper in one folder", "d/x/y/maps", "d/x/z/extras", {sub}, one + "sub"},
+      {"the output in the real subfolder", "d/sub/maps", nullptr, {sub}, one + "sub"},
   };
   for (const auto& c : cases) {
     fs::remove_all(root_ / "d");
     png("d/a.png", texture(64));
-    for (const char* file : c.files) {
-      fs::create_directories((root_ / file).parent_path());
-      std::ofstream(root_ / file) << "x";
-    }
-    for (const char* folder : c.folders) fs::create_directories(root_ / folder);
-    if (c.link) {
-      fs::create_directories((root_ / c.link).parent_path());
-      fs::create_directory_symlink(root_ / c.out, root_ / c.link);
+    for (const std::string& entry : c.made) {
+      const char kind = entry.back();
+      const bool marked = kind == '/' || kind == '@';
+      const fs::path path = root_ / (marked ? entry.substr(0, entry.size() - 1) : entry);
+      fs::create_directories(path.parent_path());
+      if (kind == '/')
+        fs::create_directory(path);
+      else if (kind == '@')
+        fs::create_directory_symlink(root_ / c.out, path);
+      else
+        std::ofstream(path) << "x";
     }
     fwrun::Options o = options({"d"});
     o.out = root_ / c.out;
@@ -730,13 +699,7 @@ TEST_F(Runner, SubfoldersThatOnlyLeadToTheBatchsOwnFoldersAreNotNamed) {
     const std::vector<std::string> expected =
         c.note.empty() ? std::vector<std::string>{}
                        : std::vector<std::string>{"note: " + at("d") + ": " + c.note};
-    for (int pass = 0; pass < 2; ++pass) {
-      const fwrun::RunSummary summary = run(o);
-      const std::string what =
-          std::string(c.what) + ", run " + std::to_string(pass + 1) + "\n" + printed(summary);
-      EXPECT_EQ(notes(summary), expected) << what;
-      EXPECT_EQ(summary.written + summary.skipped, static_cast<int>(o.maps.size())) << what;
-    }
+    expectNotesOfTwoRuns(o, expected, c.what);
   }
 }
 
@@ -775,14 +738,8 @@ TEST_F(Runner, TheBatchsOwnFoldersAreKnownByWhatTheyAreOnDisk) {
     o.out = root_ / c.out;
     if (c.inRelative) o.inputs[0] = fs::relative(o.inputs[0]);
     if (c.outRelative) o.out = fs::relative(*o.out);
-    const std::string expected = "note: " + o.inputs[0].string() + ": " + c.note;
-    for (int pass = 0; pass < 2; ++pass) {
-      const fwrun::RunSummary summary = run(o);
-      const std::string what =
-          std::string(c.what) + ", run " + std::to_string(pass + 1) + "\n" + printed(summary);
-      EXPECT_EQ(notes(summary), std::vector<std::string>{expected}) << what;
-      EXPECT_EQ(summary.written + summary.skipped, 1) << what;
-    }
+    o.maps = {kExportNormal};
+    expectNotesOfTwoRuns(o, {"note: " + o.inputs[0].string() + ": " + c.note}, c.what);
   }
 }
 

@@ -24,6 +24,53 @@ std::string loadedKind(const fs::path& winner) {
   return "JPG";
 }
 
+// The batch's own output and extras folders, and the folders on the way to
+// them, known by what they are on disk, whatever path names them.
+class OwnFolders {
+ public:
+  explicit OwnFolders(std::vector<fs::path> own) : own_(std::move(own)) {
+    for (const fs::path& folder : own_) {
+      std::error_code ec;
+      fs::path way = fs::weakly_canonical(folder, ec);
+      if (ec) way = fs::absolute(folder, ec).lexically_normal();
+      for (;; way = way.parent_path()) {
+        ways_.push_back(way);
+        if (way == way.parent_path()) break;
+      }
+    }
+  }
+
+  // The folder is one of them, or holds nothing but the way to one: the
+  // folders on the path there, and the own folder with whatever it holds.
+  // Anything else in it (a file, a link, another folder) makes it a folder
+  // of its own; so does a listing that fails.
+  bool leadOnlyThere(const fs::path& folder) const {
+    if (isAmong(own_, folder)) return true;
+    if (!isAmong(ways_, folder)) return false;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::error_code entryEc;
+      const fs::file_status status = it->symlink_status(entryEc);
+      if (entryEc || !fs::is_directory(status) || !leadOnlyThere(it->path())) return false;
+    }
+    return !ec;
+  }
+
+ private:
+  static bool isAmong(const std::vector<fs::path>& folders, const fs::path& folder) {
+    return std::any_of(folders.begin(), folders.end(), [&folder](const fs::path& known) {
+      std::error_code ec;
+      return fs::equivalent(folder, known, ec);
+    });
+  }
+
+  std::vector<fs::path> own_;
+  // Every folder on the path from the root to an own folder, links
+  // followed, the own folder included.
+  std::vector<fs::path> ways_;
+};
+
 }  // namespace
 
 std::optional<fs::path> bakedAoPath(const Options& options, const std::string& name,
@@ -54,21 +101,19 @@ InputPlan::InputPlan(const Options& options, const RunSettings& settings, fy::Fo
 
 // The output and extras folders of the batch, when they lie in an input
 // folder, are where its maps go: a subfolder to list with --recursive they
-// are not, and the note on subfolders leaves them out.
+// are not, nor is a subfolder that only leads to them (x of --out x/maps),
+// and the note on subfolders leaves them out.
 void InputPlan::leaveOutOwnFolders(const Options& options, const RunSettings& settings) {
   std::vector<fs::path> own{settings.outFolder};
   if (options.extras) own.push_back(*options.extras);
-  const auto isOwn = [&own](const fs::path& folder) {
-    return std::any_of(own.begin(), own.end(), [&folder](const fs::path& ownFolder) {
-      std::error_code ec;
-      return fs::equivalent(folder, ownFolder, ec);
-    });
-  };
+  const OwnFolders ownFolders(std::move(own));
   for (LeftOutEntries& entries : leftOut_) {
     if (entries.reason != LeftOutReason::Subfolder) continue;
     std::vector<fs::path>& names = entries.names;
     names.erase(std::remove_if(names.begin(), names.end(),
-                               [&](const fs::path& name) { return isOwn(entries.folder / name); }),
+                               [&](const fs::path& name) {
+                                 return ownFolders.leadOnlyThere(entries.folder / name);
+                               }),
                 names.end());
   }
   leftOut_.erase(

@@ -36,7 +36,8 @@ class InputPlan {
   // Input folders that could not be listed.
   const std::vector<UnlistedFolder>& unlisted() const { return unlisted_; }
   // What the listings of the input folders left out, by folder and reason;
-  // the batch's own output and extras folders are no subfolders left out.
+  // the batch's own output and extras folders, and subfolders that hold
+  // nothing but the way to them, are no subfolders left out.
   const std::vector<LeftOutEntries>& leftOut() const { return leftOut_; }
   // The sources and their own AO files, which the batch never writes over.
   const fy::FileIdentitySet& sourceFiles() const { return sourceFiles_; }

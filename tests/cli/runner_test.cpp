@@ -73,10 +73,30 @@ class Runner : public ::testing::Test {
     return std::find(s.messages.begin(), s.messages.end(), line) != s.messages.end();
   }
 
+  // The "note:" lines, in order.
+  static std::vector<std::string> notes(const fwrun::RunSummary& s) {
+    std::vector<std::string> lines;
+    for (const std::string& line : s.messages)
+      if (line.rfind("note: ", 0) == 0) lines.push_back(line);
+    return lines;
+  }
+
   static std::string printed(const fwrun::RunSummary& s) {
     std::string text;
     for (const std::string& line : s.messages) text += line + "\n";
     return text;
+  }
+
+  // Runs the batch twice, the second time over what the first one wrote:
+  // both runs print the notes expected, and each map is written or skipped.
+  void expectNotesOfTwoRuns(const fwrun::Options& o, const std::vector<std::string>& expected,
+                            const std::string& what) {
+    for (int pass = 1; pass <= 2; ++pass) {
+      const fwrun::RunSummary summary = run(o);
+      const std::string text = what + ", run " + std::to_string(pass) + "\n" + printed(summary);
+      EXPECT_EQ(notes(summary), expected) << text;
+      EXPECT_EQ(summary.written + summary.skipped, static_cast<int>(o.maps.size())) << text;
+    }
   }
 
   std::string at(const fs::path& relative) const { return (root_ / relative).string(); }
@@ -611,17 +631,7 @@ TEST_F(Runner, TheBatchsOwnFoldersAreNoSubfoldersLeftOut) {
   o.out = root_ / "tex" / "maps";
   o.extras = root_ / "tex" / "extras";
   o.maps = {kExportNormal, kExportSpecular};
-  const auto notes = [](const fwrun::RunSummary& summary) {
-    std::vector<std::string> lines;
-    for (const std::string& line : summary.messages)
-      if (line.rfind("note: ", 0) == 0) lines.push_back(line);
-    return lines;
-  };
-  for (int pass = 0; pass < 2; ++pass) {
-    const fwrun::RunSummary summary = run(o);
-    EXPECT_EQ(notes(summary), std::vector<std::string>{}) << pass << "\n" << printed(summary);
-    EXPECT_EQ(summary.written + summary.skipped, 2) << printed(summary);
-  }
+  expectNotesOfTwoRuns(o, {}, "no other subfolder");
   fs::create_directories(root_ / "tex" / "sub");
   const fwrun::RunSummary summary = run(o);
   EXPECT_EQ(notes(summary),
@@ -629,6 +639,108 @@ TEST_F(Runner, TheBatchsOwnFoldersAreNoSubfoldersLeftOut) {
                                      ": 1 subfolder not listed (use --recursive to include "
                                      "it): sub"})
       << printed(summary);
+}
+
+// A subfolder that holds nothing but the way to the batch's own folders
+// (x of --out d/x/maps, with the maps in it) is where the maps go too: the
+// note leaves it out, on the first run and on the re-run over what that one
+// made. Anything else in it makes it a subfolder of its own, named like a
+// real subfolder always is; with nothing else to name there is no note.
+TEST_F(Runner, SubfoldersThatOnlyLeadToTheBatchsOwnFoldersAreNotNamed) {
+  const std::string one = "1 subfolder not listed (use --recursive to include it): ";
+  const std::string two = "2 subfolders not listed (use --recursive to include them): ";
+  const std::string sub = "d/sub/b.png";
+  const struct {
+    const char* what;
+    const char* out;
+    const char* extras;  // none: no extras maps
+    // Files made before the runs besides d/a.png; a "/" at the end makes a
+    // folder, a "@" a link to the output folder.
+    std::vector<std::string> made;
+    std::string note;  // after "note: d: "; none: no note
+  } cases[] = {
+      {"the output in a folder of its own", "d/x/maps", nullptr, {sub}, one + "sub"},
+      {"nothing else to name", "d/x/maps", nullptr, {}, ""},
+      {"a file beside the output", "d/x/maps", nullptr, {sub, "d/x/stray.txt"}, two + "sub, x"},
+      {"a folder beside the output", "d/x/maps", nullptr, {sub, "d/x/other/"}, two + "sub, x"},
+      {"a folder on the way that leads elsewhere",
+       "d/x/y/maps",
+       nullptr,
+       {"d/x/y/other/"},
+       one + "x"},
+      {"a link beside the output", "d/x/maps", nullptr, {"d/x/to-maps@"}, one + "x"},
+      {"the extras beside the output", "d/x/maps", "d/x/extras", {sub}, one + "sub"},
+      {"the extras deeper in another folder", "d/maps", "d/y/z/extras", {sub}, one + "sub"},
+      {"both deeper in one folder", "d/x/y/maps", "d/x/z/extras", {sub}, one + "sub"},
+      {"the output in the real subfolder", "d/sub/maps", nullptr, {sub}, one + "sub"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_ / "d");
+    png("d/a.png", texture(64));
+    for (const std::string& entry : c.made) {
+      const char kind = entry.back();
+      const bool marked = kind == '/' || kind == '@';
+      const fs::path path = root_ / (marked ? entry.substr(0, entry.size() - 1) : entry);
+      fs::create_directories(path.parent_path());
+      if (kind == '/')
+        fs::create_directory(path);
+      else if (kind == '@')
+        fs::create_directory_symlink(root_ / c.out, path);
+      else
+        std::ofstream(path) << "x";
+    }
+    fwrun::Options o = options({"d"});
+    o.out = root_ / c.out;
+    o.maps = {kExportNormal};
+    if (c.extras) {
+      o.extras = root_ / c.extras;
+      o.maps.push_back(kExportSpecular);
+    }
+    const std::vector<std::string> expected =
+        c.note.empty() ? std::vector<std::string>{}
+                       : std::vector<std::string>{"note: " + at("d") + ": " + c.note};
+    expectNotesOfTwoRuns(o, expected, c.what);
+  }
+}
+
+// The batch's own output folder is known by what it is on disk, however
+// --out and --in spell it, and only by that: a real subfolder that shares
+// its last name with an output folder elsewhere is still named.
+TEST_F(Runner, TheBatchsOwnFoldersAreKnownByWhatTheyAreOnDisk) {
+  fs::create_directory_symlink(root_ / "d", root_ / "d-link");
+  fs::create_directory_symlink(root_ / "d" / "maps", root_ / "maps-link");
+  const std::string one = "1 subfolder not listed (use --recursive to include it): ";
+  const struct {
+    const char* what;
+    const char* out;
+    bool inRelative, outRelative;  // given relative to the working folder
+    std::string note;              // after "note: d: "
+  } cases[] = {
+      {"as given", "d/maps", false, false, one + "sub"},
+      {"with a trailing slash", "d/maps/", false, false, one + "sub"},
+      {"with ./", "d/./maps", false, false, one + "sub"},
+      {"through a link to it", "maps-link", false, false, one + "sub"},
+      {"through a link to the input folder", "d-link/maps", false, false, one + "sub"},
+      {"absolute beside a relative input", "d/maps", true, false, one + "sub"},
+      {"relative beside an absolute input", "d/maps", false, true, one + "sub"},
+      {"elsewhere under the name of a real subfolder", "other/maps", false, false,
+       "2 subfolders not listed (use --recursive to include them): maps, sub"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_ / "d");
+    fs::remove_all(root_ / "other");
+    png("d/a.png", texture(64));
+    png("d/sub/b.png", texture(8));
+    // The output as the first run leaves it, or a real subfolder of d.
+    const bool elsewhere = std::string(c.out).rfind("other/", 0) == 0;
+    png(elsewhere ? "d/maps/c.png" : "d/maps/a_N.png", texture(8));
+    fwrun::Options o = options({"d"});
+    o.out = root_ / c.out;
+    if (c.inRelative) o.inputs[0] = fs::relative(o.inputs[0]);
+    if (c.outRelative) o.out = fs::relative(*o.out);
+    o.maps = {kExportNormal};
+    expectNotesOfTwoRuns(o, {"note: " + o.inputs[0].string() + ": " + c.note}, c.what);
+  }
 }
 
 // A dry run says what the real run then does with what stands where the
@@ -808,6 +920,36 @@ TEST_F(ArtRunner, PromptCountsTheMapsThatGoIntoTheArtFolder) {
                 "pass --yes)\n");
       EXPECT_EQ(summary.messages.size(), 1u) << "nothing after the refusal";
     }
+  }
+}
+
+// A file given twice, by whatever path, is one source: the question counts
+// its maps once. A file its stem group's winner supersedes is counted.
+TEST_F(ArtRunner, PromptCountsAFileGivenTwiceOnce) {
+  const fs::path rock = root_ / "tex" / "rock.png";
+  fw::saveTga(root_ / "tex" / "rock.tga", texture(64));
+  const struct {
+    const char* what;
+    std::vector<fs::path> inputs;
+    int count;
+  } cases[] = {
+      {"the same path twice", {rock, rock}, 2},
+      {"with ./", {rock, root_ / "tex" / "." / "rock.png"}, 2},
+      {"by an absolute and a relative path", {rock, fs::relative(rock)}, 2},
+      {"its folder and the file", {root_ / "tex", rock}, 4},
+      {"a PNG and the TGA it supersedes", {rock, root_ / "tex" / "rock.tga"}, 4},
+  };
+  for (const auto& c : cases) {
+    fwrun::Options o = artOptions();
+    o.inputs = c.inputs;
+    const fwrun::RunSummary summary = run(o, "n\n", true);
+    EXPECT_TRUE(summary.usageError) << c.what;
+    EXPECT_EQ(out_.str().rfind("Write up to " + std::to_string(c.count) + " files into " +
+                                   at("game/art") + "? [y/N] ",
+                               0),
+              0u)
+        << c.what << "\n"
+        << out_.str();
   }
 }
 

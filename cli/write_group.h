@@ -43,6 +43,10 @@ class WriteGroup {
   void place(uint64_t file, std::vector<PreparedExport> maps, std::string failure,
              fy::FolderIndex& folders);
 
+  // A file whose writing ended in an error: the error is its failure, and
+  // what of it the group has keeps its lines.
+  void fail(uint64_t file, std::string failure);
+
   // The files in place whose folders wait for their flush.
   struct Held {
     size_t files = 0;
@@ -74,6 +78,10 @@ class WriteGroup {
   };
 
   File& at(uint64_t file) { return files_[file - firstFile_]; }
+  void handOver(uint64_t file, std::vector<PreparedExport>& maps, std::string& failure,
+                fw::FolderFlushes& flushes);
+  // A file flushed by its own writer.
+  void settle(uint64_t file, std::vector<PreparedExport> maps, std::string failure);
   void flushPlaced();
   // Prints the lines of the oldest files, while they are flushed or, at a
   // stop, until the last file started before it.
@@ -86,11 +94,11 @@ class WriteGroup {
   // number.
   std::deque<File> files_;
   uint64_t firstFile_ = 0;
-  // The files in place whose folders are not flushed yet, their folders,
-  // and their texels.
+  // The files in place whose folders are not flushed yet, and their
+  // texels; the folders the group holds, theirs among them.
   std::vector<uint64_t> placed_;
-  fw::FolderFlushes unflushed_;
   int64_t placedTexels_ = 0;
+  fw::FolderFlushes folders_;
   // The files started before a stop.
   uint64_t endAtStop_ = 0;
   // Taken while the lines of files are printed, so that two threads print

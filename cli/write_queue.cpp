@@ -24,25 +24,33 @@ WriteQueue::WriteQueue(BatchReport& report, fy::FolderIndex& folders)
       group_(report),
       completion_([this] { group_.flushForAStop(); }, [this] { group_.reportForAStop(); }) {}
 
+// A write that cannot be queued is the file's failure, in its place among
+// the lines.
 void WriteQueue::push(TaskPool& pool, ExportPlan plan, MapImages maps, bool overwrite,
                       const std::string& name, int64_t texels) {
   makeRoom();
   const uint64_t file = group_.start(name, texels);
-  writing_.push_back(pool.submit([plan = std::move(plan), maps = std::move(maps), overwrite,
-                                  &folders = folders_, &group = group_, file]() mutable {
-    std::vector<PreparedExport> prepared;
-    std::string failure;
-    {
-      // The maps go as soon as they are written.
-      const MapImages written = std::move(maps);
-      try {
-        prepared = prepareExport(plan, written.view(), overwrite, folders);
-      } catch (const std::exception& e) {
-        failure = e.what();
+  try {
+    writing_.push_back({file, {}});
+    writing_.back().done = pool.submit([plan = std::move(plan), maps = std::move(maps), overwrite,
+                                        &folders = folders_, &group = group_, file]() mutable {
+      std::vector<PreparedExport> prepared;
+      std::string failure;
+      {
+        // The maps go as soon as they are written.
+        const MapImages written = std::move(maps);
+        try {
+          prepared = prepareExport(plan, written.view(), overwrite, folders);
+        } catch (const std::exception& e) {
+          failure = e.what();
+        }
       }
-    }
-    group.place(file, std::move(prepared), std::move(failure), folders);
-  }));
+      group.place(file, std::move(prepared), std::move(failure), folders);
+    });
+  } catch (const std::exception& e) {
+    if (!writing_.empty() && writing_.back().file == file) writing_.pop_back();
+    group_.fail(file, e.what());
+  }
 }
 
 void WriteQueue::finishReady() {
@@ -52,18 +60,29 @@ void WriteQueue::finishReady() {
 }
 
 void WriteQueue::finishAll() {
-  for (std::future<void>& write : writing_) write.wait();
+  for (Write& write : writing_) end(write);
   writing_.clear();
   flushAndReport();
 }
 
+// An error out of the write's task is its file's failure.
+void WriteQueue::end(Write& write) {
+  try {
+    write.done.get();
+  } catch (const std::exception& e) {
+    group_.fail(write.file, e.what());
+  } catch (...) {
+    group_.fail(write.file, "unexpected error");
+  }
+}
+
 void WriteQueue::forgetEnded() {
-  writing_.erase(std::remove_if(writing_.begin(), writing_.end(),
-                                [](const std::future<void>& write) {
-                                  return write.wait_for(std::chrono::seconds(0)) ==
-                                         std::future_status::ready;
-                                }),
-                 writing_.end());
+  const auto ended =
+      std::stable_partition(writing_.begin(), writing_.end(), [](const Write& write) {
+        return write.done.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+      });
+  for (auto write = ended; write != writing_.end(); ++write) end(*write);
+  writing_.erase(ended, writing_.end());
 }
 
 // Too many files encoding wait for the oldest; too many files in flight
@@ -73,7 +92,7 @@ void WriteQueue::makeRoom() {
     forgetEnded();
     const bool full = group_.unreported() >= kMostWritesInFlight;
     if (writing_.size() < kWritesInFlight && !full) return;
-    if (!writing_.empty()) writing_.front().wait();
+    if (!writing_.empty()) writing_.front().done.wait();
     if (full)
       flushAndReport();
     else

@@ -39,8 +39,15 @@ class WriteQueue {
   void finishAll();
 
  private:
+  // A file's write on a worker.
+  struct Write {
+    uint64_t file = 0;
+    std::future<void> done;
+  };
+
   // Drops the writes that have ended: their maps are in place.
   void forgetEnded();
+  void end(Write& write);
   void makeRoom();
   void flushAndReport();
   void handBackMemory(const std::vector<int64_t>& texels);
@@ -48,7 +55,7 @@ class WriteQueue {
   fy::FolderIndex& folders_;
   WriteGroup group_;
   // The files' writes in progress on the workers, oldest first.
-  std::deque<std::future<void>> writing_;
+  std::deque<Write> writing_;
   int64_t lastTexels_ = 0;  // of the last file whose lines are out
   // Last: withdrawn before the group goes.
   fw::StopCompletion completion_;

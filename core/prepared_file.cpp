@@ -150,19 +150,19 @@ int writePieces(FileDescriptor& file, const std::vector<ByteRange>& pieces) {
 // Opens the folder that holds the target, to be flushed once the file's
 // name is in it: 0, else the errno. A folder that may be written but not
 // read (EACCES) cannot be opened to be flushed and is left unopened.
-int openFolder(const fs::path& target, FileDescriptor& folder) {
-  const int fd = ::open(parentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == EACCES ? 0 : errno;
-  folder = FileDescriptor(fd);
+int openFolder(const fs::path& target, std::shared_ptr<FileDescriptor>& folder) {
+  FileDescriptor opened(::open(parentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.isOpen()) return errno == EACCES ? 0 : errno;
+  folder = std::make_shared<FileDescriptor>(std::move(opened));
   return 0;
 }
 
 // Flushes the folder's entries to the disk, so that a name just placed in
 // it survives a power cut: 0, else the errno. A file system that cannot
 // flush a folder (EINVAL) has nothing to flush.
-int syncFolder(FileDescriptor& folder) {
-  if (!folder.isOpen()) return 0;
-  const int error = folder.sync();
+int syncFolder(FileDescriptor* folder) {
+  if (folder == nullptr) return 0;
+  const int error = folder->sync();
   return error == EINVAL ? 0 : error;
 }
 
@@ -181,7 +181,7 @@ int FolderFlushes::open(const fs::path& target, size_t& folder) {
   }
   Folder opened;
   if (const int error = openFolder(target, opened.descriptor)) return error;
-  if (opened.descriptor.isOpen() && ::fstat(opened.descriptor.fd(), &info) == 0) {
+  if (opened.descriptor && ::fstat(opened.descriptor->fd(), &info) == 0) {
     opened.device = info.st_dev;
     opened.inode = info.st_ino;
   }
@@ -194,18 +194,21 @@ size_t FolderFlushes::heldFolder(dev_t device, ino_t inode) const {
   size_t folder = 0;
   for (; folder < folders_.size(); ++folder) {
     const Folder& held = folders_[folder];
-    if (held.descriptor.isOpen() && held.device == device && held.inode == inode) break;
+    if (held.descriptor && held.device == device && held.inode == inode) break;
   }
   return folder;
 }
 
+// The room for everything taken is made first; what follows only moves.
 void FolderFlushes::takeOver(FolderFlushes& other) {
   std::vector<size_t> taken(other.folders_.size());
   std::vector<Folder> shared;
+  shared.reserve(other.folders_.size());
+  folders_.reserve(folders_.size() + other.folders_.size());
+  targets_.reserve(targets_.size() + other.targets_.size());
   for (size_t i = 0; i < other.folders_.size(); ++i) {
     Folder& folder = other.folders_[i];
-    taken[i] =
-        folder.descriptor.isOpen() ? heldFolder(folder.device, folder.inode) : folders_.size();
+    taken[i] = folder.descriptor ? heldFolder(folder.device, folder.inode) : folders_.size();
     if (taken[i] == folders_.size()) {
       folders_.push_back(std::move(folder));
       continue;
@@ -219,14 +222,24 @@ void FolderFlushes::takeOver(FolderFlushes& other) {
   other.targets_.clear();
 }
 
+void FolderFlushes::share(const FolderFlushes& other) {
+  for (const Folder& folder : other.folders_)
+    if (folder.descriptor && heldFolder(folder.device, folder.inode) == folders_.size())
+      folders_.push_back({folder.descriptor, folder.device, folder.inode, true, 0});
+}
+
 void FolderFlushes::placed(const fs::path& target, size_t folder) {
   targets_.emplace_back(target, folder);
+}
+
+void FolderFlushes::forgetLastPlaced() {
+  targets_.pop_back();
 }
 
 void FolderFlushes::flush() {
   for (Folder& folder : folders_) {
     if (folder.flushed) continue;
-    folder.error = syncFolder(folder.descriptor);
+    folder.error = syncFolder(folder.descriptor.get());
     folder.flushed = true;
   }
 }
@@ -294,10 +307,13 @@ bool PreparedFile::place(FolderFlushes& flushes) {
     discard();
     throwWithReason(failure, error);
   }
+  // The file's entry goes first, so that nothing is left to allocate once
+  // the file is in place.
+  flushes.placed(target_, folder);
   error = unnamed_.isOpen() ? placeUnnamed() : placeTemporary();
+  if (error != 0) flushes.forgetLastPlaced();
   if (error == EEXIST && mode_ == WriteMode::KeepExisting) return false;
   if (error != 0) throwWithReason(failure, error);
-  flushes.placed(target_, folder);
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -33,14 +34,22 @@ class FolderFlushes {
 
   // Takes over the other's folders and the files placed into them, so
   // that one flush serves both; a folder that both hold stays with the
-  // other, whose descriptor closes with it.
+  // other, whose hold on it ends with it. It takes all or, when it cannot
+  // (no memory), throws and changes neither.
   void takeOver(FolderFlushes& other);
+
+  // Holds the other's open folders that it does not hold yet, as flushed,
+  // sharing their descriptors: a file put in place into one of them from
+  // now on opens no descriptor of its own.
+  void share(const FolderFlushes& other);
 
  private:
   friend class PreparedFile;
 
   struct Folder {
-    FileDescriptor descriptor;  // unopened when the folder may not be read
+    // Shared with the flushes that share the folder; none when the folder
+    // may not be read.
+    std::shared_ptr<FileDescriptor> descriptor;
     dev_t device = 0;
     ino_t inode = 0;
     bool flushed = false;
@@ -52,7 +61,10 @@ class FolderFlushes {
   int open(const std::filesystem::path& target, size_t& folder);
   // The open folder held of that identity, else folders_.size().
   size_t heldFolder(dev_t device, ino_t inode) const;
+  // The file about to be put in place as the target, into that folder;
+  // forgotten when it is not put in place after all.
   void placed(const std::filesystem::path& target, size_t folder);
+  void forgetLastPlaced();
 
   std::vector<Folder> folders_;
   // Each file placed, by its target, with its folder's index.

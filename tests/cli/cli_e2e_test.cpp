@@ -937,6 +937,15 @@ std::string stopRunName(const ::testing::TestParamInfo<StopRun>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, CliStopAt, ::testing::ValuesIn(stopRuns()), stopRunName);
 
+// The number a line of the preloaded library's tally gives, "stop_in_write:
+// N" + what, at the end of standard error; -1 when there is none.
+int tallyOf(const std::string& err, const std::string& what) {
+  const size_t end = err.rfind(what + "\n");
+  if (end == std::string::npos) return -1;
+  const size_t start = err.rfind(' ', end - 1);
+  return std::stoi(err.substr(start + 1, end - start - 1));
+}
+
 // Each folder is flushed once for the maps put in place together (a
 // file's maps at least), and a flush that fails fails every map placed into
 // that folder, each with the reason, and counts in the exit code; a file
@@ -966,11 +975,9 @@ TEST_F(CliStop, AFailedFolderFlushFailsEveryMapPlacedIntoIt) {
     EXPECT_EQ(placed, expected) << error << "\n" << result.out << result.err;
     EXPECT_EQ(result.exitCode, error == EINVAL ? 0 : 6) << error << "\n" << result.out;
     EXPECT_EQ(filesIn(root_ / "out").size(), 6u) << error;
-    const std::string tally = " folder flushes\n";
-    const size_t end = result.err.rfind(tally);
-    ASSERT_NE(end, std::string::npos) << result.err;
-    const size_t start = result.err.rfind(' ', end - 1);
-    EXPECT_LE(std::stoi(result.err.substr(start + 1, end - start - 1)), 3) << result.err;
+    const int flushes = tallyOf(result.err, " folder flushes");
+    EXPECT_GE(flushes, 1) << result.err;
+    EXPECT_LE(flushes, 3) << result.err;
   }
 }
 
@@ -1005,27 +1012,35 @@ TEST_F(CliProgram, ManySmallFilesWriteEveryMapUnderALowOpenFileLimit) {
   EXPECT_EQ(filesIn(root_ / "out").size() + filesIn(root_ / "extras").size(), 400u);
 }
 
-// The small files of a large batch share their folder flushes: a group of
-// them is flushed once, far fewer times than there are files.
-TEST_F(CliStop, SmallFilesShareTheirFolderFlushes) {
+// The small files of a large batch share their folder and its flushes: the
+// writers put their maps in through the descriptor the batch holds, opened
+// a few times in all, and a group of them is flushed once, far fewer times
+// than there are files.
+TEST_F(CliStop, SmallFilesShareTheirFolderAndItsFlushes) {
   const int sources = 300;
   for (int i = 0; i < sources; ++i)
     writePng(root_ / "tex" / ("rock" + std::to_string(i) + ".png"), patterned(64, 64));
   const char* asan = std::getenv("ASAN_OPTIONS");
   setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
                 {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
-                {"BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS", "1"}};
+                {"BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS", "1"},
+                {"BRINDLEMOOR_TEST_COUNT_FOLDER_OPENS", "1"}};
   const fwtest::ProcessResult result = run({"tex", "--maps", "normal,ao", "--out", "out"});
   setup_.set.clear();
   EXPECT_EQ(result.exitCode, 0) << result.err;
   const std::vector<std::string> lines = linesOf(result.out);
   ASSERT_FALSE(lines.empty()) << result.err;
   EXPECT_EQ(lines.back(), "done: 600 written, 0 skipped, 0 failed");
-  const std::string tally = " folder flushes\n";
-  const size_t end = result.err.rfind(tally);
-  ASSERT_NE(end, std::string::npos) << result.err;
-  const size_t start = result.err.rfind(' ', end - 1);
-  EXPECT_LE(std::stoi(result.err.substr(start + 1, end - start - 1)), sources / 15) << result.err;
+  const int flushes = tallyOf(result.err, " folder flushes");
+  EXPECT_GE(flushes, 1) << result.err;
+  EXPECT_LE(flushes, sources / 15) << result.err;
+  // The input folder and the output folder are listed once each, and the
+  // output folder is opened for the writers; the three writers that put
+  // the first maps in side by side may each open it before the batch
+  // holds it.
+  const int opens = tallyOf(result.err, " folder opens");
+  EXPECT_GE(opens, 3) << result.err;
+  EXPECT_LE(opens, 6) << result.err;
 }
 
 // A stop keeps the complete maps whose folder waits for its group's flush:
@@ -1078,6 +1093,56 @@ TEST_F(CliStop, AStopEndsTheBatchBySignalWhateverStandardErrorIs) {
           << what << ": " << name << " has no line\n"
           << result.out;
     }
+  }
+}
+
+// Memory that runs out on a writer thread, at the allocation the case
+// says after t02's "_N" map is put in place, fails that texture: a FAILED
+// line counted in the exit code. The allocations are those once the map is
+// in place, while the texture's next map is put in place, once both are,
+// while the texture's maps are handed over for their group's flush, and on
+// that thread for good. The batch goes on and ends with "done:", and each
+// map on disk has its "wrote" line, except where memory stays out on the
+// thread for good.
+TEST_F(CliStop, AnErrorOnAWriterThreadFailsItsTextureAndTheBatchGoesOn) {
+  struct Case {
+    const char* failure;
+    bool everyMapHasItsLine;
+  };
+  const Case cases[] = {
+      {"t02_N.png:1", true},  {"t02_N.png:6", true},          {"t02_N.png:10", true},
+      {"t02_N.png:13", true}, {"t02_N.png:1:1000000", false},
+  };
+  for (int i = 0; i < 12; ++i)
+    writePng(root_ / "tex" / (std::string(i < 10 ? "t0" : "t") + std::to_string(i) + ".png"),
+             patterned(64, 64 + 4 * i));
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "out");
+    setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
+                  {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
+                  {"BRINDLEMOOR_TEST_FAIL_ALLOCATION", c.failure}};
+    const fwtest::ProcessResult result = run({"tex", "--maps", "normal,ao", "--out", "out"});
+    setup_.set.clear();
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_FALSE(lines.empty()) << c.failure << "\n" << result.err;
+    const auto count = [&lines](const std::string& lead) {
+      return std::count_if(lines.begin(), lines.end(),
+                           [&lead](const std::string& line) { return line.rfind(lead, 0) == 0; });
+    };
+    const auto failed = count("FAILED ");
+    EXPECT_GE(failed, 1) << c.failure << "\n" << result.out;
+    EXPECT_EQ(result.exitCode, failed) << c.failure << "\n" << result.out << result.err;
+    EXPECT_EQ(lines.back(), "done: " + std::to_string(count("wrote ")) + " written, 0 skipped, " +
+                                std::to_string(failed) + " failed")
+        << c.failure << "\n"
+        << result.out;
+    if (!c.everyMapHasItsLine) continue;
+    fs::create_directories(root_ / "out");
+    for (const auto& [name, bytes] : filesIn(root_ / "out"))
+      EXPECT_NE(result.out.find("wrote out/" + name + "\n"), std::string::npos)
+          << c.failure << ": " << name << " has no line\n"
+          << result.out;
   }
 }
 

@@ -32,6 +32,12 @@
 //     flush of a folder fails with
 //   BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS  when set, the program's last line
 //     on standard error is "stop_in_write: N folder flushes"
+//   BRINDLEMOOR_TEST_COUNT_FOLDER_OPENS  when set, the program's last line
+//     on standard error is "stop_in_write: N folder opens"
+//   BRINDLEMOOR_TEST_FAIL_ALLOCATION  "NAME:K" or "NAME:K:M": on the
+//     thread that put the map of file name NAME in place, the K-th
+//     allocation (operator new) after that, and the M - 1 after it (M 1 if
+//     unset), fail with std::bad_alloc, as when memory runs out
 // Once the signal is sent, a thread that holds it blocked goes on with its
 // step (the signal waits for it); any other goes on once a thread has taken
 // the signal, as a call in progress would. A removal of a name whose file
@@ -55,6 +61,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -183,12 +190,47 @@ void removing(int folder, const char* path) {
   (void)::syscall(SYS_write, STDERR_FILENO, line.data(), line.size());
 }
 
+// The allocations left on this thread until the first that fails (0 when
+// none does), and how many fail from there.
+thread_local int allocationsBeforeFailure = 0;
+thread_local int failingAllocations = 0;
+
+// Once the map named in BRINDLEMOOR_TEST_FAIL_ALLOCATION is in place, its
+// thread's K-th allocation from then on is made to fail, and the M - 1
+// after it.
+void armAllocationFailure(const char* target) {
+  const std::string plan = variable("BRINDLEMOOR_TEST_FAIL_ALLOCATION");
+  const size_t first = plan.find(':');
+  const char* slash = std::strrchr(target, '/');
+  if (first == std::string::npos || plan.compare(0, first, slash ? slash + 1 : target) != 0) return;
+  const size_t second = plan.find(':', first + 1);
+  failingAllocations = second != std::string::npos ? std::atoi(plan.c_str() + second + 1) : 1;
+  allocationsBeforeFailure = std::atoi(plan.c_str() + first + 1);
+}
+
+bool allocationFails() {
+  if (allocationsBeforeFailure == 0 || --allocationsBeforeFailure > 0) return false;
+  if (--failingAllocations > 0) allocationsBeforeFailure = 1;
+  return true;
+}
+
 // A call that put a file under its target's name: one from a temporary
 // name or an unnamed file's, to a name that is no temporary one.
 void placedWhen(int result, const char* from, const char* to) {
   if (result == 0 && !isTemporaryName(to) &&
-      (isTemporaryName(from) || std::strncmp(from, "/proc/self/fd/", 14) == 0))
+      (isTemporaryName(from) || std::strncmp(from, "/proc/self/fd/", 14) == 0)) {
     reached("placed", true);
+    armAllocationFailure(to);
+  }
+}
+
+std::atomic<int> folderOpens{0};
+
+__attribute__((destructor)) void tellFolderOpens() {
+  if (!isSet("BRINDLEMOOR_TEST_COUNT_FOLDER_OPENS")) return;
+  const std::string line =
+      "stop_in_write: " + std::to_string(folderOpens.load()) + " folder opens\n";
+  (void)::syscall(SYS_write, STDERR_FILENO, line.data(), line.size());
 }
 
 // The failure a call that FAT through FUSE lacks gives there.
@@ -201,6 +243,7 @@ int openFile(int folder, const char* path, int flags, mode_t mode) {
   if (isUnnamedOpen(flags) && isSet("BRINDLEMOOR_TEST_NO_UNNAMED_FILES"))
     return lacking(EOPNOTSUPP);
   const int fd = static_cast<int>(::syscall(SYS_openat, folder, path, flags, mode));
+  if (fd >= 0 && (flags & O_DIRECTORY) != 0 && !isUnnamedOpen(flags)) ++folderOpens;
   if (fd >= 0 && (isUnnamedOpen(flags) || ((flags & O_CREAT) != 0 && isTemporaryName(path))))
     reached("open");
   if (fd >= 0 && (flags & O_EXCL) != 0 && !isUnnamedOpen(flags) && !isTemporaryName(path))
@@ -213,6 +256,15 @@ mode_t modeArgument(int flags, va_list arguments) {
 }
 
 }  // namespace
+
+// Memory that runs out where BRINDLEMOOR_TEST_FAIL_ALLOCATION says; any
+// other allocation is the next library's.
+void* operator new(std::size_t size) {
+  using New = void* (*)(std::size_t);
+  static const auto next = reinterpret_cast<New>(::dlsym(RTLD_NEXT, "_Znwm"));
+  if (allocationFails()) throw std::bad_alloc();
+  return next(size);
+}
 
 extern "C" {
 

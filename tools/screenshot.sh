@@ -6,6 +6,10 @@
 # Usage: tools/screenshot.sh [output.png] [build folder]
 #   (defaults: docs/desktop.png and build/screenshot)
 # Needs xvfb, xdotool and imagemagick (tools/setup.sh installs them).
+# A program that does not bring up its main window (no OpenGL 3.3, a start-up
+# error and its dialog) ends the script with exit code 1 and the reason, and
+# the picture already at the output stays as it was: the new one is written
+# beside it and renamed into place only once everything succeeded.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,8 +24,13 @@ fi
 work=$(mktemp -d)
 program=$(mktemp -d)
 cleanup() {
+  [ -n "${grab:-}" ] && kill "$grab" 2>/dev/null || true
   [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+  # All gone before the script ends: no server left on its display, and no
+  # grab that writes its temporary after it was removed.
+  wait 2>/dev/null || true
+  [ -n "${partial:-}" ] && rm -f "$partial"
   rm -rf "$work" "$program"
 }
 trap cleanup EXIT
@@ -101,25 +110,102 @@ if ! [[ "$number" =~ ^[0-9]+$ ]] || ! kill -0 "$xvfb" 2>/dev/null; then
 fi
 export DISPLAY=:$number
 
-# A program that has ended leaves nothing of its own to click or grab.
-expect_running() {
-  if ! kill -0 "$app" 2>/dev/null; then
-    echo "screenshot: the desktop program ended before the screenshot" >&2
-    exit 1
+# The main window's title (kWindowTitle in app/version.h: the program's name
+# and the project's version), as an exact pattern for xdotool.
+version=$(sed -n 's/^project(Brindlemoor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+title="Hexrally Brindlemoor $version"
+title_pattern="^${title//./\\.}\$"
+# The title of the dialog that shows a start-up error.
+error_dialog_pattern='^Hexrally Brindlemoor$'
+
+# The program's standard error, where a start-up error comes as a line
+# "Brindlemoor: <reason>".
+errors=$work/errors
+fail() {
+  echo "screenshot: $1; no picture written" >&2
+  if [ -s "$errors" ]; then
+    echo "screenshot: the desktop program's standard error:" >&2
+    sed 's/^/  /' "$errors" >&2
   fi
+  exit 1
 }
 
-"$program/Brindlemoor" "$work/Work/ART/CRATE.PNG" &
+# Whether the program has started: 0 when its main window is up, 1 while it
+# may still come, 2 when it never will (the reason in $why). The main window's
+# id goes to $window.
+started() {
+  why=
+  window=
+  if ! kill -0 "$app" 2>/dev/null; then
+    why="the desktop program ended before the screenshot"
+    return 2
+  fi
+  local error
+  error=$(grep -m 1 '^Brindlemoor: ' "$errors" || true)
+  if [ -n "$error" ]; then
+    why="the desktop program did not start: ${error#Brindlemoor: }"
+    return 2
+  fi
+  if [ -n "$(xdotool search --onlyvisible --name "$error_dialog_pattern" 2>/dev/null)" ]; then
+    why="the desktop program shows an error dialog"
+    return 2
+  fi
+  window=$(xdotool search --onlyvisible --pid "$app" --name "$title_pattern" 2>/dev/null | head -n 1)
+  [ -n "$window" ] || {
+    why="the desktop program's main window \"$title\" is not up"
+    return 1
+  }
+}
+
+# Waits, up to a minute (start-up takes about a second), for the main window
+# to show a frame the program drew: a window shown before the program was
+# built is all black, and a start-up error may still take it away.
+wait_until_started() {
+  local deadline=$((SECONDS + 60)) state colours
+  while :; do
+    state=0
+    started || state=$?
+    if [ "$state" -eq 0 ]; then
+      colours=$(import -window "$window" -format '%k' info: 2>/dev/null || true)
+      [[ "$colours" =~ ^[0-9]+$ ]] && [ "$colours" -gt 1 ] && break
+      state=1
+      why="the desktop program's main window \"$title\" shows nothing drawn"
+    fi
+    [ "$state" -eq 1 ] || fail "$why"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$why after 60 s"
+    sleep 0.1
+  done
+}
+
+# Between the steps the program must still be up as it started.
+expect_started() {
+  started || fail "$why"
+}
+
+"$program/Brindlemoor" "$work/Work/ART/CRATE.PNG" 2>"$errors" &
 app=$!
-sleep 4
-expect_running
+wait_until_started
 
 # The crate's row in the models list of the controls column (the first row
 # of the list box, below the Work folder line and the search field); a click
 # opens it in the 3D view.
 xdotool mousemove 80 255 click 1
 sleep 5
-expect_running
-mkdir -p "$(dirname "$out")"
-import -window root -resize 1024x640 -colors 256 "PNG8:$out"
+expect_started
+# The picture goes to a temporary beside the output, with the permissions a
+# new file gets, and is renamed over the output once the program is seen up
+# after the grab too.
+dir=$(dirname "$out")
+mkdir -p "$dir"
+partial=$(mktemp "$dir/.$(basename "$out").XXXXXX")
+chmod "$(printf %o $((0666 & ~0$(umask))))" "$partial"
+# The grab runs as a child of its own, so that a stop of the script ends it
+# too and waits for it.
+import -window root -resize 1024x640 -colors 256 "PNG8:$partial" &
+grab=$!
+wait "$grab" || fail "ImageMagick's import could not grab the screen"
+grab=
+expect_started
+mv -T -f "$partial" "$out"
+partial=
 echo "screenshot: $out"

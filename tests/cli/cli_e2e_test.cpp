@@ -1049,14 +1049,17 @@ TEST_F(CliStop, CompleteMapsWaitingForTheirGroupStayAtAStop) {
 // A stop always ends the batch by its signal: with standard error a full
 // pipe that nobody reads (a stalled logger), where the notice cannot be
 // written, after the line wait at most; and when the stop comes just
-// after the "done:" line, as the program ends on its own. No temporary is
-// left, and each map on disk has its "wrote" line.
+// after the "done:" line, or as the GL context is torn down, as the
+// program ends on its own. No temporary is left, and each map on disk has
+// its "wrote" line.
 TEST_F(CliStop, AStopEndsTheBatchBySignalWhateverStandardErrorIs) {
   struct Case {
     const char* step;
     bool fullErrors;
   };
-  const Case cases[] = {{"open", true}, {"placed", true}, {"done", true}, {"done", false}};
+  const Case cases[] = {
+      {"open", true}, {"placed", true}, {"done", true}, {"done", false}, {"teardown", true},
+  };
   writeSources(3, 0);
   const char* asan = std::getenv("ASAN_OPTIONS");
   for (const Case& c : cases) {

@@ -33,6 +33,8 @@ constexpr unsigned kWatchdogSeconds = 30;
 // well beyond it.
 constexpr std::chrono::milliseconds kShortLineWait{100};
 constexpr std::chrono::milliseconds kSlowDiskStep = 10 * kShortLineWait;
+// A line wait far beyond the watchdog.
+constexpr std::chrono::milliseconds kLongLineWait{600000};
 
 sigset_t currentMask() {
   sigset_t mask;
@@ -341,6 +343,19 @@ TEST_F(StopSignals, AStopEndsWithStandardErrorAFullPipe) {
         ::testing::KilledBySignal(SIGTERM), "")
         << (inSection ? "in a section" : "outside sections");
   }
+}
+
+// A stop that nothing holds ends the process as soon as its notice is out,
+// not once the line wait has passed: one far beyond the watchdog.
+TEST_F(StopSignals, AStopThatNothingHoldsEndsOnceItsNoticeIsOut) {
+  EXPECT_EXIT(
+      {
+        ::alarm(kWatchdogSeconds);
+        fw::removeTemporaryFilesOnStop("stopping: the notice", kLongLineWait);
+        ::raise(SIGTERM);
+        waitForTheEnd();
+      },
+      ::testing::KilledBySignal(SIGTERM), ::testing::Eq(std::string("stopping: the notice\n")));
 }
 
 // A stop that began before the program's end ends the process by its

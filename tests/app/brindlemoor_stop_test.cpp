@@ -2,7 +2,8 @@
 // settings file: it ends by the signal and leaves no temporary file beside
 // itself, only the old settings file or the new one whole. The program saves
 // at start when a saved Work folder no longer exists; the preloaded library
-// (tests/cli/stop_in_write.cpp) sends the signal at a step of that write.
+// (tests/cli/stop_in_write.cpp) sends the signal at a step of that write,
+// or as the program ends on its own.
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -67,9 +67,8 @@ int runProgram(const std::filesystem::path& startImage, const AppServices& servi
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program from its command line to its exit code.
+int runCommandLine(int argc, char** argv) {
   fq::reopenClosedStandardStreams();
   // A standard error whose reader has gone (a log through tee, which Ctrl-C
   // ends first) must not end the program by SIGPIPE when the stop notice is
@@ -87,12 +86,19 @@ int main(int argc, char** argv) {
   if (line.exitCode) return *line.exitCode;
   const AppServices services = defaultAppServices();
   try {
-    const int code = runProgram(line.startImage, services);
-    // A program that a stop came to ends by the stop's signal.
-    fw::waitForAStopInProgress();
-    return code;
+    return runProgram(line.startImage, services);
   } catch (const std::exception& e) {
     reportStartupFailure(services.dialogs, e.what());
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int code = runCommandLine(argc, argv);
+  // Whichever way the program ends, a stop that came first ends it by the
+  // stop's signal.
+  fw::waitForAStopInProgress();
+  return code;
 }

@@ -2,7 +2,8 @@
 // settings file: it ends by the signal and leaves no temporary file beside
 // itself, only the old settings file or the new one whole. The program saves
 // at start when a saved Work folder no longer exists; the preloaded library
-// (tests/cli/stop_in_write.cpp) sends the signal at a step of that write.
+// (tests/cli/stop_in_write.cpp) sends the signal at a step of that write,
+// or as the program ends on its own.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/settings.h"
 #include "tests/cli/cli_process.h"
@@ -49,9 +51,12 @@ const char* const kStopNotice =
 enum class Errors { Read, Closed, Full };
 
 // The program copied into a fresh folder beside a settings file whose Work
-// folder is gone, and run with the stop library preloaded.
+// folder is gone, and run with the stop library preloaded; with
+// `closeWindow`, its window asks to close as soon as it shows a frame.
 fwtest::ProcessResult runStopped(const fytest::TempTree& tree, const StopCase& c,
-                                 const std::string& settingsText, Errors errors = Errors::Read) {
+                                 const std::string& settingsText, Errors errors = Errors::Read,
+                                 const std::vector<std::string>& args = {},
+                                 bool closeWindow = false) {
   const fs::path program = tree.makeFolder("bin") / "Brindlemoor";
   fs::copy_file(BRINDLEMOOR_APP_PROGRAM, program);
   tree.write("bin/Brindlemoor_settings.json", settingsText);
@@ -66,7 +71,8 @@ fwtest::ProcessResult runStopped(const fytest::TempTree& tree, const StopCase& c
                {"BRINDLEMOOR_TEST_STOP_AT", c.step},
                {"BRINDLEMOOR_TEST_STOP_SIGNAL", std::to_string(c.signal)}};
   if (!c.unnamedFiles) setup.set["BRINDLEMOOR_TEST_NO_UNNAMED_FILES"] = "1";
-  return fwtest::runProcess(setup, {});
+  if (closeWindow) setup.set["BRINDLEMOOR_TEST_CLOSE_WINDOW"] = "1";
+  return fwtest::runProcess(setup, args);
 }
 
 TEST(BrindlemoorStop, AStopDuringTheSettingsSaveLeavesNoTemporaryFile) {
@@ -112,6 +118,29 @@ TEST(BrindlemoorStop, AStopWithStandardErrorAPipeNobodyReadsEndsByTheStopSignal)
     EXPECT_EQ(entriesOf(tree.root() / "bin"),
               (std::set<std::string>{"Brindlemoor", "Brindlemoor_settings.json"}))
         << what;
+  }
+}
+
+// A stop that comes as the program ends on its own ends it by the stop's
+// signal, not with the program's exit code: as --help has written its
+// text, and as the window is torn down once closed. With standard error a
+// full pipe that nobody reads, the stop waits the line wait for its notice
+// while the program goes on to its end.
+TEST(BrindlemoorStop, AStopAsTheProgramEndsEndsItByTheStopSignal) {
+  struct Case {
+    const char* step;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {{"usage", {"--help"}}, {"teardown", {}}};
+  for (const Case& c : cases) {
+    const fytest::TempTree tree;
+    const fwtest::ProcessResult result =
+        runStopped(tree, {c.step, true, SIGTERM}, "{}\n", Errors::Full, c.args, true);
+    EXPECT_EQ(result.signal, SIGTERM) << c.step << ": exit code " << result.exitCode << "\n"
+                                      << result.out;
+    EXPECT_EQ(entriesOf(tree.root() / "bin"),
+              (std::set<std::string>{"Brindlemoor", "Brindlemoor_settings.json"}))
+        << c.step;
   }
 }
 

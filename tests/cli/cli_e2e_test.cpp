@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -765,8 +766,54 @@ std::map<std::string, std::vector<uint8_t>> filesIn(const fs::path& folder) {
   return files;
 }
 
+// A folder by its device and inode, "D:I", as the stop library's log
+// names it.
+std::string folderIdentity(const fs::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return "(" + folder.string() + " cannot be read)";
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
 class CliStop : public CliProgram {
  protected:
+  // The stop library's log of the places of files, the folder flushes and
+  // the "wrote" lines, for the next run.
+  fs::path eventLog() const { return root_ / "events.log"; }
+  void logEvents() {
+    fs::remove(eventLog());
+    setup_.set["BRINDLEMOOR_TEST_LOG"] = eventLog().string();
+  }
+
+  // Each "wrote" line in the log follows a flush of its map's folder that
+  // began after the map was placed, so that the name it reports outlasts
+  // a power cut; the number of those lines.
+  size_t expectEachLineAfterItsFolderFlush(const std::string& what) {
+    const std::vector<uint8_t> bytes = readBytes(eventLog());
+    const std::vector<std::string> events = linesOf(std::string(bytes.begin(), bytes.end()));
+    // When each map ("D:I NAME") was placed and each folder's flush began.
+    std::map<std::string, size_t> placedAt;
+    std::map<std::string, size_t> flushedAt;
+    size_t lines = 0;
+    for (size_t at = 0; at < events.size(); ++at) {
+      const std::string& event = events[at];
+      const auto after = [&event](const std::string& lead) {
+        return event.rfind(lead, 0) == 0 ? event.substr(lead.size()) : std::string();
+      };
+      if (!after("placed ").empty()) placedAt[after("placed ")] = at;
+      if (!after("folder-flush ").empty()) flushedAt[after("folder-flush ")] = at;
+      const fs::path map = after("line wrote ");
+      if (map.empty()) continue;
+      ++lines;
+      const std::string folder = folderIdentity((root_ / map).parent_path());
+      const auto placed = placedAt.find(folder + " " + map.filename().string());
+      const auto flushed = flushedAt.find(folder);
+      EXPECT_TRUE(placed != placedAt.end() && flushed != flushedAt.end() &&
+                  flushed->second > placed->second)
+          << what << ": " << map << " has its line before a flush of its folder";
+    }
+    return lines;
+  }
+
   // Sources whose maps differ from one run to the next: the old maps from
   // the first, the new ones from the second.
   void writeSources(int count, int run) {
@@ -779,7 +826,8 @@ class CliStop : public CliProgram {
   // It must end by that signal and leave no temporary file, nor remove the
   // name of a file still open; every map in the output folder is whole: the
   // old one or the new one, each new one has its "wrote" line in what the
-  // batch printed, and each "wrote" line's map is there. A slow step that
+  // batch printed, and each "wrote" line's map is there, its line after a
+  // flush of its folder that began once it was placed. A slow step that
   // puts a map in place is let finish, with its line. The number of
   // "wrote" lines goes to wroteLines when given.
   void expectCleanStop(const StopCase& c, int signal, int count, size_t* wroteLines = nullptr) {
@@ -809,10 +857,12 @@ class CliStop : public CliProgram {
     if (c.signalTwice) setup_.set["BRINDLEMOOR_TEST_STOP_TWICE"] = "1";
     if (c.slowSeconds > 0)
       setup_.set["BRINDLEMOOR_TEST_SLOW_SECONDS"] = std::to_string(c.slowSeconds);
+    logEvents();
     Args args = {"tex", "--maps", "normal,ao", "--out", "out"};
     if (c.overwrite) args.push_back("--overwrite");
     const fwtest::ProcessResult result = run(args);
     setup_.set.clear();
+    const size_t logged = expectEachLineAfterItsFolderFlush(what);
     EXPECT_EQ(result.signal, signal) << what << "\n" << result.out << result.err;
     EXPECT_EQ(occurrences(result.err, kStopNotice), 1u) << what << "\n" << result.err;
     EXPECT_EQ(occurrences(result.err, kRemovedOpen), 0u) << what << "\n" << result.err;
@@ -828,6 +878,7 @@ class CliStop : public CliProgram {
       EXPECT_TRUE(map != maps.end() && newMaps.count(name) == 1 && map->second == newMaps.at(name))
           << what << ": " << name << " was written and is not there whole";
     }
+    EXPECT_GE(logged, wrote) << what;
     if (wroteLines != nullptr) *wroteLines = wrote;
     if (c.slowSeconds > 0) {
       EXPECT_GE(wrote, 1u) << what << ": the map being put in place has no line\n" << result.out;
@@ -1014,8 +1065,8 @@ TEST_F(CliProgram, ManySmallFilesWriteEveryMapUnderALowOpenFileLimit) {
 
 // The small files of a large batch share their folder and its flushes: the
 // writers put their maps in through the descriptor the batch holds, opened
-// a few times in all, and a group of them is flushed once, far fewer times
-// than there are files.
+// a few times in all; a group of them is flushed once, far fewer times
+// than there are files, and each file's lines follow its group's flush.
 TEST_F(CliStop, SmallFilesShareTheirFolderAndItsFlushes) {
   const int sources = 300;
   for (int i = 0; i < sources; ++i)
@@ -1025,12 +1076,14 @@ TEST_F(CliStop, SmallFilesShareTheirFolderAndItsFlushes) {
                 {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
                 {"BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS", "1"},
                 {"BRINDLEMOOR_TEST_COUNT_FOLDER_OPENS", "1"}};
+  logEvents();
   const fwtest::ProcessResult result = run({"tex", "--maps", "normal,ao", "--out", "out"});
   setup_.set.clear();
   EXPECT_EQ(result.exitCode, 0) << result.err;
   const std::vector<std::string> lines = linesOf(result.out);
   ASSERT_FALSE(lines.empty()) << result.err;
   EXPECT_EQ(lines.back(), "done: 600 written, 0 skipped, 0 failed");
+  EXPECT_EQ(expectEachLineAfterItsFolderFlush("a batch of small files"), 600u);
   const int flushes = tallyOf(result.err, " folder flushes");
   EXPECT_GE(flushes, 1) << result.err;
   EXPECT_LE(flushes, sources / 15) << result.err;
@@ -1064,14 +1117,17 @@ TEST_F(CliStop, CompleteMapsWaitingForTheirGroupStayAtAStop) {
 // A stop always ends the batch by its signal: with standard error a full
 // pipe that nobody reads (a stalled logger), where the notice cannot be
 // written, after the line wait at most; and when the stop comes just
-// after the "done:" line, as the program ends on its own. No temporary is
-// left, and each map on disk has its "wrote" line.
+// after the "done:" line, or as the GL context is torn down, as the
+// program ends on its own. No temporary is left, and each map on disk has
+// its "wrote" line.
 TEST_F(CliStop, AStopEndsTheBatchBySignalWhateverStandardErrorIs) {
   struct Case {
     const char* step;
     bool fullErrors;
   };
-  const Case cases[] = {{"open", true}, {"placed", true}, {"done", true}, {"done", false}};
+  const Case cases[] = {
+      {"open", true}, {"placed", true}, {"done", true}, {"done", false}, {"teardown", true},
+  };
   writeSources(3, 0);
   const char* asan = std::getenv("ASAN_OPTIONS");
   for (const Case& c : cases) {

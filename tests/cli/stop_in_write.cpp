@@ -16,6 +16,11 @@
 //     folder-sync  the flush of a folder returned
 //     done     the batch's last line ("done: ...") was handed to standard
 //              output; the signal goes to the thread that wrote it
+//     usage    a text holding "usage: " (the usage line that --help
+//              prints) was handed to standard output; the signal goes to
+//              the thread that wrote it
+//     teardown  a GLFW window was destroyed (glfwDestroyWindow returned),
+//              as the program tears its GL context down to end
 //   BRINDLEMOOR_TEST_STOP_COUNT   at which time the step comes (1 if unset)
 //   BRINDLEMOOR_TEST_STOP_SIGNAL  the signal sent to the process (SIGTERM)
 //   BRINDLEMOOR_TEST_STOP_TWICE   when set, the signal is sent once more as
@@ -38,6 +43,17 @@
 //     thread that put the map of file name NAME in place, the K-th
 //     allocation (operator new) after that, and the M - 1 after it (M 1 if
 //     unset), fail with std::bad_alloc, as when memory runs out
+//   BRINDLEMOOR_TEST_CLOSE_WINDOW  when set, a GLFW window asks to close
+//     once its first frame is shown (glfwSwapBuffers), as the window
+//     manager's close request does, so that a desktop program ends on its
+//     own
+//   BRINDLEMOOR_TEST_LOG  when set, the file to which these events are
+//     appended, one line each, in the order they happen:
+//       placed D:I NAME   a link or rename put a file under its target's
+//                         name NAME, in the folder of device D, inode I
+//       folder-flush D:I  the flush of that folder begins
+//       line TEXT         a line that starts with "wrote " is being handed
+//                         to standard output
 // Once the signal is sent, a thread that holds it blocked goes on with its
 // step (the signal waits for it); any other goes on once a thread has taken
 // the signal, as a call in progress would. A removal of a name whose file
@@ -214,11 +230,60 @@ bool allocationFails() {
   return true;
 }
 
+// The event log (BRINDLEMOOR_TEST_LOG): each event is one write on a
+// descriptor that appends, so that the events of threads never mix.
+int eventLog() {
+  static const int fd =
+      isSet("BRINDLEMOOR_TEST_LOG")
+          ? static_cast<int>(::syscall(SYS_openat, AT_FDCWD, variable("BRINDLEMOOR_TEST_LOG"),
+                                       O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644))
+          : -1;
+  return fd;
+}
+
+void logEvent(const std::string& event) {
+  const int fd = eventLog();
+  if (fd < 0) return;
+  const std::string line = event + "\n";
+  (void)::syscall(SYS_write, fd, line.data(), line.size());
+}
+
+// A folder by its device and inode, "D:I".
+std::string identity(const struct stat& folder) {
+  return std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino);
+}
+
+// The folder that the name, relative to `folder`, is in, and the name.
+void logPlaced(int folder, const char* to) {
+  if (eventLog() < 0) return;
+  const char* slash = std::strrchr(to, '/');
+  const std::string parent = slash == nullptr ? std::string(".")
+                             : slash == to    ? std::string("/")
+                                              : std::string(to, slash);
+  struct stat info {};
+  if (::fstatat(folder, parent.c_str(), &info, 0) != 0) return;
+  logEvent("placed " + identity(info) + " " + (slash != nullptr ? slash + 1 : to));
+}
+
+void logFolderFlush(const struct stat& folder) {
+  if (eventLog() >= 0) logEvent("folder-flush " + identity(folder));
+}
+
+// A "wrote" line as the C++ library hands it to standard output.
+void logLine(const void* data, size_t size, FILE* stream) {
+  constexpr char kWrote[] = "wrote ";
+  if (stream != stdout || eventLog() < 0 || size < sizeof kWrote - 1 ||
+      std::memcmp(data, kWrote, sizeof kWrote - 1) != 0)
+    return;
+  logEvent("line " + std::string(static_cast<const char*>(data), size));
+}
+
 // A call that put a file under its target's name: one from a temporary
 // name or an unnamed file's, to a name that is no temporary one.
-void placedWhen(int result, const char* from, const char* to) {
+void placedWhen(int result, const char* from, int toFolder, const char* to) {
   if (result == 0 && !isTemporaryName(to) &&
       (isTemporaryName(from) || std::strncmp(from, "/proc/self/fd/", 14) == 0)) {
+    logPlaced(toFolder, to);
     reached("placed", true);
     armAllocationFailure(to);
   }
@@ -303,6 +368,7 @@ int openat64(int folder, const char* path, int flags, ...) {
 int fsync(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    logFolderFlush(info);
     ++folderFlushes;
     const int error = std::atoi(variable("BRINDLEMOOR_TEST_FOLDER_SYNC_ERROR"));
     if (error > 0) return lacking(error);
@@ -322,10 +388,14 @@ ssize_t write(int fd, const void* data, size_t size) {
 size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
   using Fwrite = size_t (*)(const void*, size_t, size_t, FILE*);
   static const auto next = reinterpret_cast<Fwrite>(::dlsym(RTLD_NEXT, "fwrite"));
+  logLine(data, size * count, stream);
   const size_t written = next(data, size, count, stream);
   constexpr char kDone[] = "done: ";
   if (stream == stdout && ::memmem(data, size * count, kDone, sizeof kDone - 1) != nullptr)
     reached("done", true);
+  constexpr char kUsage[] = "usage: ";
+  if (stream == stdout && ::memmem(data, size * count, kUsage, sizeof kUsage - 1) != nullptr)
+    reached("usage", true);
   return written;
 }
 
@@ -343,7 +413,7 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
   if (isSet("BRINDLEMOOR_TEST_NO_HARD_LINKS")) return lacking(EPERM);
   const int result = static_cast<int>(::syscall(SYS_linkat, fromFolder, from, toFolder, to, flags));
   if (result == 0 && isTemporaryName(to)) reached("link");
-  placedWhen(result, from, to);
+  placedWhen(result, from, toFolder, to);
   return result;
 }
 
@@ -357,12 +427,32 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
   if (flags != 0 && isSet("BRINDLEMOOR_TEST_NO_HARD_LINKS")) return lacking(EINVAL);
   const int result =
       static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
-  placedWhen(result, from, to);
+  placedWhen(result, from, toFolder, to);
   return result;
 }
 
 int rename(const char* from, const char* to) noexcept {
   return renameat2(AT_FDCWD, from, AT_FDCWD, to, 0);
+}
+
+// The GLFW calls of the programs' windows, passed on to the library.
+struct GLFWwindow;
+
+void glfwDestroyWindow(GLFWwindow* window) {
+  using Destroy = void (*)(GLFWwindow*);
+  static const auto next = reinterpret_cast<Destroy>(::dlsym(RTLD_NEXT, "glfwDestroyWindow"));
+  next(window);
+  reached("teardown");
+}
+
+void glfwSwapBuffers(GLFWwindow* window) {
+  using Swap = void (*)(GLFWwindow*);
+  using SetClose = void (*)(GLFWwindow*, int);
+  static const auto next = reinterpret_cast<Swap>(::dlsym(RTLD_NEXT, "glfwSwapBuffers"));
+  static const auto setClose =
+      reinterpret_cast<SetClose>(::dlsym(RTLD_NEXT, "glfwSetWindowShouldClose"));
+  next(window);
+  if (isSet("BRINDLEMOOR_TEST_CLOSE_WINDOW")) setClose(window, 1);
 }
 
 }  // extern "C"

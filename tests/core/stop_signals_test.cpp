@@ -34,6 +34,8 @@ constexpr unsigned kWatchdogSeconds = 30;
 // well beyond it.
 constexpr std::chrono::milliseconds kShortLineWait{100};
 constexpr std::chrono::milliseconds kSlowDiskStep = 10 * kShortLineWait;
+// A line wait far beyond the watchdog.
+constexpr std::chrono::milliseconds kLongLineWait{600000};
 
 sigset_t currentMask() {
   sigset_t mask;
@@ -373,6 +375,19 @@ TEST_F(StopSignals, AStopKeepsItsLineWaitByTheClockWhateverItsSleepsLast) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   EXPECT_LT(took.count(), (kLineWait + std::chrono::seconds(3)).count()) << "ms";
+}
+
+// A stop that nothing holds ends the process as soon as its notice is out,
+// not once the line wait has passed: one far beyond the watchdog.
+TEST_F(StopSignals, AStopThatNothingHoldsEndsOnceItsNoticeIsOut) {
+  EXPECT_EXIT(
+      {
+        ::alarm(kWatchdogSeconds);
+        fw::removeTemporaryFilesOnStop("stopping: the notice", kLongLineWait);
+        ::raise(SIGTERM);
+        waitForTheEnd();
+      },
+      ::testing::KilledBySignal(SIGTERM), ::testing::Eq(std::string("stopping: the notice\n")));
 }
 
 // A stop that began before the program's end ends the process by its

@@ -664,6 +664,41 @@ TEST_F(WriteFallbacks, FilesPlacedTogetherFlushEachFolderOnce) {
   }
 }
 
+// A group that takes over a file's folders puts the file's maps under the
+// group's own folders whatever order the file met them in: the flush that
+// fails fails the maps placed into that folder, by the group or by the
+// file, and only those; each folder is flushed once for both.
+TEST_F(WriteFallbacks, FoldersTakenOverInAnotherOrderKeepTheirOwnFlushes) {
+  const fs::path one = folder_ / "one";
+  const fs::path two = folder_ / "two";
+  fs::create_directories(one);
+  fs::create_directories(two);
+  struct stat failing {};
+  ASSERT_EQ(::stat(two.c_str(), &failing), 0);
+  folderSyncError = EIO;
+  failingFolder = failing.st_ino;
+  const auto placeAll = [](std::initializer_list<fs::path> targets, fw::FolderFlushes& flushes) {
+    for (const fs::path& target : targets)
+      EXPECT_TRUE(fw::prepareFileBytes(target, {4}).place(flushes)) << target;
+  };
+  fw::FolderFlushes group;
+  fw::FolderFlushes file;
+  calls.clear();
+  recording = true;
+  placeAll({one / "a.png", two / "b.png"}, group);
+  placeAll({two / "c.png", one / "d.png"}, file);
+  group.takeOver(file);
+  group.flush();
+  recording = false;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "flush folder"), 2);
+  for (const fs::path& target : {one / "a.png", two / "b.png", two / "c.png", one / "d.png"}) {
+    const bool fails = target.parent_path() == two;
+    EXPECT_EQ(messageOf([&] { group.check(target); }),
+              fails ? "failed writing '" + target.string() + "': Input/output error" : "(no error)")
+        << target;
+  }
+}
+
 // However long the rename over a reservation takes on a disk without hard
 // links, a stop that comes meanwhile lets it finish: the reservation has
 // become the file by then, which stays whole.

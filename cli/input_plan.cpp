@@ -44,7 +44,7 @@ class OwnFolders {
   // folders on the path there, and the own folder with whatever it holds.
   // Anything else in it (a file, a link, another folder) makes it a folder
   // of its own; so does a listing that fails.
-  bool leadOnlyThere(const fs::path& folder) const {
+  bool leadsOnlyToThem(const fs::path& folder) const {
     if (isAmong(own_, folder)) return true;
     if (!isAmong(ways_, folder)) return false;
     std::error_code ec;
@@ -52,7 +52,7 @@ class OwnFolders {
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
       std::error_code entryEc;
       const fs::file_status status = it->symlink_status(entryEc);
-      if (entryEc || !fs::is_directory(status) || !leadOnlyThere(it->path())) return false;
+      if (entryEc || !fs::is_directory(status) || !leadsOnlyToThem(it->path())) return false;
     }
     return !ec;
   }
@@ -112,7 +112,7 @@ void InputPlan::leaveOutOwnFolders(const Options& options, const RunSettings& se
     std::vector<fs::path>& names = entries.names;
     names.erase(std::remove_if(names.begin(), names.end(),
                                [&](const fs::path& name) {
-                                 return ownFolders.leadOnlyThere(entries.folder / name);
+                                 return ownFolders.leadsOnlyToThem(entries.folder / name);
                                }),
                 names.end());
   }

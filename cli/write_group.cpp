@@ -92,8 +92,9 @@ void WriteGroup::settle(uint64_t number, std::vector<PreparedExport> maps, std::
   file.state = State::Flushed;
 }
 
-// Whatever of the file the group has keeps its lines; a file still being
-// written has no map in place, as its writer hands its maps over last.
+// Whatever of the file the group has keeps its lines. A file still being
+// written when its task failed has handed no map over, so none of its maps
+// has a line.
 void WriteGroup::fail(uint64_t number, std::string failure) {
   const std::lock_guard<std::mutex> lock(mutex_);
   File& file = at(number);

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -222,7 +223,14 @@ void FolderFlushes::takeOver(FolderFlushes& other) {
   other.targets_.clear();
 }
 
-void FolderFlushes::share(const FolderFlushes& other) {
+// The room is made first; without memory for it nothing is shared, and the
+// files open their folders themselves.
+void FolderFlushes::share(const FolderFlushes& other) noexcept {
+  try {
+    folders_.reserve(folders_.size() + other.folders_.size());
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   for (const Folder& folder : other.folders_)
     if (folder.descriptor && heldFolder(folder.device, folder.inode) == folders_.size())
       folders_.push_back({folder.descriptor, folder.device, folder.inode, true, 0});

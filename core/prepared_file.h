@@ -40,8 +40,9 @@ class FolderFlushes {
 
   // Holds the other's open folders that it does not hold yet, as flushed,
   // sharing their descriptors: a file put in place into one of them from
-  // now on opens no descriptor of its own.
-  void share(const FolderFlushes& other);
+  // now on opens no descriptor of its own. Without memory for them it
+  // shares none.
+  void share(const FolderFlushes& other) noexcept;
 
  private:
   friend class PreparedFile;

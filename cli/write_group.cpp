@@ -74,13 +74,17 @@ void WriteGroup::place(uint64_t number, std::vector<PreparedExport> maps, std::s
 void WriteGroup::handOver(uint64_t number, std::vector<PreparedExport>& maps, std::string& failure,
                           fw::FolderFlushes& flushes) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  placed_.reserve(placed_.size() + 1);
-  folders_.takeOver(flushes);
+  placed_.push_back(number);
+  try {
+    folders_.takeOver(flushes);
+  } catch (...) {
+    placed_.pop_back();
+    throw;
+  }
   File& file = at(number);
   file.maps = std::move(maps);
   file.failure = std::move(failure);
   file.state = State::Placed;
-  placed_.push_back(number);
   placedTexels_ += file.texels;
 }
 

@@ -200,13 +200,24 @@ size_t FolderFlushes::heldFolder(dev_t device, ino_t inode) const {
   return folder;
 }
 
+namespace {
+
+// Room for `more` elements beyond the size, growing as push_back would.
+template <typename T>
+void reserveMore(std::vector<T>& items, size_t more) {
+  if (items.capacity() - items.size() < more)
+    items.reserve(std::max(items.size() + more, 2 * items.capacity()));
+}
+
+}  // namespace
+
 // The room for everything taken is made first; what follows only moves.
 void FolderFlushes::takeOver(FolderFlushes& other) {
   std::vector<size_t> taken(other.folders_.size());
   std::vector<Folder> shared;
   shared.reserve(other.folders_.size());
-  folders_.reserve(folders_.size() + other.folders_.size());
-  targets_.reserve(targets_.size() + other.targets_.size());
+  reserveMore(folders_, other.folders_.size());
+  reserveMore(targets_, other.targets_.size());
   for (size_t i = 0; i < other.folders_.size(); ++i) {
     Folder& folder = other.folders_[i];
     taken[i] = folder.descriptor ? heldFolder(folder.device, folder.inode) : folders_.size();

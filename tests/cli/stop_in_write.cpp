@@ -191,12 +191,19 @@ bool isOpenHere(int folder, const char* path) {
 }
 
 std::atomic<int> folderFlushes{0};
+std::atomic<int> folderOpens{0};
 
-__attribute__((destructor)) void tellFolderFlushes() {
-  if (!isSet("BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS")) return;
-  const std::string line =
-      "stop_in_write: " + std::to_string(folderFlushes.load()) + " folder flushes\n";
+// The count, as the line "stop_in_write: N <what>" on standard error, when
+// the variable asks for it.
+void tellCount(const char* variableName, int count, const char* what) {
+  if (!isSet(variableName)) return;
+  const std::string line = "stop_in_write: " + std::to_string(count) + " " + what + "\n";
   (void)::syscall(SYS_write, STDERR_FILENO, line.data(), line.size());
+}
+
+__attribute__((destructor)) void tellCounts() {
+  tellCount("BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS", folderFlushes.load(), "folder flushes");
+  tellCount("BRINDLEMOOR_TEST_COUNT_FOLDER_OPENS", folderOpens.load(), "folder opens");
 }
 
 // A removal of an open file's name once the signal is sent is told.
@@ -204,6 +211,12 @@ void removing(int folder, const char* path) {
   if (!stopSent || !isOpenHere(folder, path)) return;
   const std::string line = std::string(kRemovedOpen) + path + "\n";
   (void)::syscall(SYS_write, STDERR_FILENO, line.data(), line.size());
+}
+
+// The step, on the thread that writes it, when a text handed to standard
+// output holds the mark.
+void reachedWhenHolding(const void* data, size_t size, const char* mark, const char* step) {
+  if (::memmem(data, size, mark, std::strlen(mark)) != nullptr) reached(step, true);
 }
 
 // The allocations left on this thread until the first that fails (0 when
@@ -215,6 +228,7 @@ thread_local int failingAllocations = 0;
 // thread's K-th allocation from then on is made to fail, and the M - 1
 // after it.
 void armAllocationFailure(const char* target) {
+  if (!isSet("BRINDLEMOOR_TEST_FAIL_ALLOCATION")) return;
   const std::string plan = variable("BRINDLEMOOR_TEST_FAIL_ALLOCATION");
   const size_t first = plan.find(':');
   const char* slash = std::strrchr(target, '/');
@@ -287,15 +301,6 @@ void placedWhen(int result, const char* from, int toFolder, const char* to) {
     reached("placed", true);
     armAllocationFailure(to);
   }
-}
-
-std::atomic<int> folderOpens{0};
-
-__attribute__((destructor)) void tellFolderOpens() {
-  if (!isSet("BRINDLEMOOR_TEST_COUNT_FOLDER_OPENS")) return;
-  const std::string line =
-      "stop_in_write: " + std::to_string(folderOpens.load()) + " folder opens\n";
-  (void)::syscall(SYS_write, STDERR_FILENO, line.data(), line.size());
 }
 
 // The failure a call that FAT through FUSE lacks gives there.
@@ -390,12 +395,10 @@ size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
   static const auto next = reinterpret_cast<Fwrite>(::dlsym(RTLD_NEXT, "fwrite"));
   logLine(data, size * count, stream);
   const size_t written = next(data, size, count, stream);
-  constexpr char kDone[] = "done: ";
-  if (stream == stdout && ::memmem(data, size * count, kDone, sizeof kDone - 1) != nullptr)
-    reached("done", true);
-  constexpr char kUsage[] = "usage: ";
-  if (stream == stdout && ::memmem(data, size * count, kUsage, sizeof kUsage - 1) != nullptr)
-    reached("usage", true);
+  if (stream == stdout) {
+    reachedWhenHolding(data, size * count, "done: ", "done");
+    reachedWhenHolding(data, size * count, "usage: ", "usage");
+  }
   return written;
 }
 

@@ -56,6 +56,18 @@ using fwtest::waitForTheEnd;
 
 using StopSignals = fwtest::TempFolderTest;
 
+// The line of a map put in place.
+constexpr char kMapLine[] = "wrote placed.png\n";
+
+// Inside a line output: begins a stop, waits until it has begun and, after
+// the time the line takes, writes the map's line to the descriptor.
+void stopThenWriteTheLine(int fd, std::chrono::milliseconds lineTakes = {}) {
+  ::kill(::getpid(), SIGTERM);
+  waitForStopToBegin();
+  std::this_thread::sleep_for(lineTakes);
+  (void)::write(fd, kMapLine, sizeof kMapLine - 1);
+}
+
 TEST_F(StopSignals, ASectionHoldsTheStopSignalsOffItsThreadUntilItEnds) {
   sigset_t before;
   sigemptyset(&before);
@@ -221,16 +233,13 @@ TEST_F(StopSignals, AThreadGoesNoFurtherThanTheLineOutputItEndsOnceAStopBegan) {
           fw::StopDeferral section;
           {
             fw::LineOutput line;
-            ::kill(::getpid(), SIGTERM);
-            waitForStopToBegin();
-            const char text[] = "wrote placed.png\n";
-            (void)::write(STDERR_FILENO, text, sizeof text - 1);
+            stopThenWriteTheLine(STDERR_FILENO);
           }
           std::ofstream(after) << "after";
         }
         waitForTheEnd();
       },
-      ::testing::KilledBySignal(SIGTERM), ::testing::Eq(std::string("wrote placed.png\n")));
+      ::testing::KilledBySignal(SIGTERM), ::testing::Eq(std::string(kMapLine)));
   EXPECT_FALSE(fs::exists(after));
 }
 
@@ -260,16 +269,11 @@ TEST_F(StopSignals, AStopWaitsForALineOutputUpToTheLineWait) {
             fw::StopDeferral section;
             fw::writeFileBytes(placed, map);
             fw::LineOutput line;
-            ::kill(::getpid(), SIGTERM);
-            waitForStopToBegin();
-            std::this_thread::sleep_for(c.lineTakes);
-            const char text[] = "wrote placed.png\n";
-            (void)::write(STDERR_FILENO, text, sizeof text - 1);
+            stopThenWriteTheLine(STDERR_FILENO, c.lineTakes);
           }
           waitForTheEnd();
         },
-        ::testing::KilledBySignal(SIGTERM),
-        ::testing::Eq(std::string(c.lineOut ? "wrote placed.png\n" : "")))
+        ::testing::KilledBySignal(SIGTERM), ::testing::Eq(std::string(c.lineOut ? kMapLine : "")))
         << c.what;
     EXPECT_EQ(fw::readFileBytes(placed), map) << c.what;
     fs::remove(placed);
@@ -365,10 +369,7 @@ TEST_F(StopSignals, AStopKeepsItsLineWaitByTheClockWhateverItsSleepsLast) {
         startSignalTaker();
         fw::StopDeferral section;
         fw::LineOutput line;
-        ::kill(::getpid(), SIGTERM);
-        waitForStopToBegin();
-        const char text[] = "wrote placed.png\n";
-        (void)::write(STDOUT_FILENO, text, sizeof text - 1);
+        stopThenWriteTheLine(STDOUT_FILENO);
         waitForTheEnd();
       },
       ::testing::KilledBySignal(SIGTERM), ::testing::Eq(std::string()));

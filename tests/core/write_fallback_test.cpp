@@ -346,6 +346,25 @@ class WriteFallbacks : public fwtest::TempFolderTest {
     fwtest::TempFolderTest::TearDown();
   }
 
+  // A folder of that name, made in the test's folder.
+  fs::path madeFolder(const char* name) const {
+    const fs::path folder = folder_ / name;
+    fs::create_directories(folder);
+    return folder;
+  }
+
+  static ino_t inodeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+  }
+
+  // What flushes.check says of a target whose folder's flush failed with
+  // EIO, or did not fail.
+  static std::string checked(const fs::path& target, bool failed) {
+    return failed ? "failed writing '" + target.string() + "': Input/output error" : "(no error)";
+  }
+
   std::set<std::string> entries() const {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_))
@@ -620,8 +639,7 @@ TEST_F(WriteFallbacks, AFailedFlushOfTheFolderFailsTheWrite) {
       unnamedFileError = unnamed;
       const std::vector<uint8_t> bytes = {static_cast<uint8_t>(unnamed == 0 ? 1 : 2)};
       EXPECT_EQ(messageOf([&] { fw::writeFileBytes(target, bytes); }),
-                error == EINVAL ? "(no error)"
-                                : "failed writing '" + target.string() + "': Input/output error");
+                checked(target, error != EINVAL));
       EXPECT_EQ(fw::readFileBytes(target), bytes);
       EXPECT_EQ(entries(), std::set<std::string>{"map.png"});
     }
@@ -632,13 +650,9 @@ TEST_F(WriteFallbacks, AFailedFlushOfTheFolderFailsTheWrite) {
 // last of them is in place; a folder reached by two paths is one folder. A
 // folder whose flush fails fails the files placed into it, and only those.
 TEST_F(WriteFallbacks, FilesPlacedTogetherFlushEachFolderOnce) {
-  const fs::path one = folder_ / "one";
-  const fs::path two = folder_ / "two";
-  fs::create_directories(one);
-  fs::create_directories(two);
+  const fs::path one = madeFolder("one");
+  const fs::path two = madeFolder("two");
   fs::create_directory_symlink(one, folder_ / "also-one");
-  struct stat failing {};
-  ASSERT_EQ(::stat(two.c_str(), &failing), 0);
   const fs::path targets[] = {one / "a.png", folder_ / "also-one" / "b.png", two / "c.png",
                               one / "d.png"};
   for (const int error : {0, EIO}) {
@@ -647,17 +661,14 @@ TEST_F(WriteFallbacks, FilesPlacedTogetherFlushEachFolderOnce) {
                                (unnamed == 0 ? ", unnamed files" : ", named temporaries");
       unnamedFileError = unnamed;
       folderSyncError = error;
-      failingFolder = failing.st_ino;
+      failingFolder = inodeOf(two);
       fw::FolderFlushes flushes;
       const FolderFlushCounts counts = placeTogether(targets, 3, flushes, what);
       EXPECT_EQ(counts.whilePlacing, 0) << what;
       EXPECT_EQ(counts.inAll, 2) << what;
       for (const fs::path& target : targets) {
         const bool fails = error != 0 && target.parent_path() == two;
-        EXPECT_EQ(
-            messageOf([&] { flushes.check(target); }),
-            fails ? "failed writing '" + target.string() + "': Input/output error" : "(no error)")
-            << what;
+        EXPECT_EQ(messageOf([&] { flushes.check(target); }), checked(target, fails)) << what;
         EXPECT_EQ(fw::readFileBytes(target), std::vector<uint8_t>{3}) << what;
       }
     }
@@ -669,14 +680,10 @@ TEST_F(WriteFallbacks, FilesPlacedTogetherFlushEachFolderOnce) {
 // fails fails the maps placed into that folder, by the group or by the
 // file, and only those; each folder is flushed once for both.
 TEST_F(WriteFallbacks, FoldersTakenOverInAnotherOrderKeepTheirOwnFlushes) {
-  const fs::path one = folder_ / "one";
-  const fs::path two = folder_ / "two";
-  fs::create_directories(one);
-  fs::create_directories(two);
-  struct stat failing {};
-  ASSERT_EQ(::stat(two.c_str(), &failing), 0);
+  const fs::path one = madeFolder("one");
+  const fs::path two = madeFolder("two");
   folderSyncError = EIO;
-  failingFolder = failing.st_ino;
+  failingFolder = inodeOf(two);
   const auto placeAll = [](std::initializer_list<fs::path> targets, fw::FolderFlushes& flushes) {
     for (const fs::path& target : targets)
       EXPECT_TRUE(fw::prepareFileBytes(target, {4}).place(flushes)) << target;
@@ -692,9 +699,7 @@ TEST_F(WriteFallbacks, FoldersTakenOverInAnotherOrderKeepTheirOwnFlushes) {
   recording = false;
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "flush folder"), 2);
   for (const fs::path& target : {one / "a.png", two / "b.png", two / "c.png", one / "d.png"}) {
-    const bool fails = target.parent_path() == two;
-    EXPECT_EQ(messageOf([&] { group.check(target); }),
-              fails ? "failed writing '" + target.string() + "': Input/output error" : "(no error)")
+    EXPECT_EQ(messageOf([&] { group.check(target); }), checked(target, target.parent_path() == two))
         << target;
   }
 }
@@ -799,10 +804,8 @@ TEST_F(WriteFallbacks, AStopCutsALongWriteOfATemporaryBetweenPieces) {
 // Folders on two disks may have the same inode number: files placed
 // together in both flush both folders, each once.
 TEST_F(WriteFallbacks, FoldersOnTwoDisksWithOneInodeAreFlushedApart) {
-  const fs::path first = folder_ / "first";
-  const fs::path second = folder_ / "second";
-  fs::create_directories(first);
-  fs::create_directories(second);
+  const fs::path first = madeFolder("first");
+  const fs::path second = madeFolder("second");
   struct stat firstInfo {};
   struct stat secondInfo {};
   ASSERT_EQ(::stat(first.c_str(), &firstInfo), 0);

@@ -5,12 +5,18 @@
 // keeps input order although files are written on worker threads. Safe to
 // use from several threads (a stop prints the lines of the maps it keeps
 // on a thread of its own), except output() and take().
+//
+// Each count goes with its line, and the lines of what was written, the
+// failures and the totals need no memory to be printed: when memory has
+// run out, a line that cannot wait for the writes in progress is printed
+// at once, out of its place, rather than lost.
 
 #include <deque>
 #include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/runner.h"
@@ -37,9 +43,10 @@ class BatchReport {
 
   // A line of the batch, after every line of the writes still in progress.
   void say(const std::string& text);
-  // A failure: "FAILED " + what, after the writes in progress / at once.
-  void fail(const std::string& what);
-  void failNow(const std::string& what);
+  // A failure: "FAILED " + what + ": " + reason, after the writes in
+  // progress / at once.
+  void fail(std::string_view what, std::string_view reason);
+  void failNow(std::string_view what, std::string_view reason);
   // The warnings and left-out maps of one file's plan; a warning already
   // shown ahead for the file is not said again.
   void planIssues(const ExportPlan& plan, const std::string& name);
@@ -57,9 +64,9 @@ class BatchReport {
 
  private:
   // The same as the public calls, with the lock held.
-  void sayLocked(const std::string& text);
-  void failLocked(const std::string& what);
-  void failNowLocked(const std::string& what);
+  void sayLocked(LinePieces pieces);
+  void failLocked(std::string_view what, std::string_view reason);
+  void failNowLocked(std::string_view what, std::string_view reason);
   // A warning, unless it was shown ahead; then it is met and not said again.
   void warnLocked(const std::string& line);
 

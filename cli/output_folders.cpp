@@ -59,7 +59,7 @@ void OutputFolders::createFoldersFor(ExportPlan& plan, BatchReport& report) {
   for (PlannedFile& file : plan.files) {
     createFolder(file.path.parent_path());
     if (const std::string* reason = uncreatedReason(file))
-      report.fail(fw::toUtf8(file.path) + ": " + *reason);
+      report.fail(fw::toUtf8(file.path), *reason);
     else
       kept.push_back(std::move(file));
   }
@@ -76,18 +76,18 @@ void OutputFolders::dropRefusedTargets(ExportPlan& plan, const std::string& name
   for (PlannedFile& file : plan.files) {
     const std::string target = fw::toUtf8(file.path);
     if (const std::string* reason = uncreatedReason(file)) {
-      report.fail(target + ": " + *reason);
+      report.fail(target, *reason);
       continue;
     }
     if (options_.overwrite && sources.holdsTarget(file.path)) {
-      report.fail(target + ": conflict: " + target +
-                  " is a source image of this batch and is never written over");
+      report.fail(target, "conflict: " + target +
+                              " is a source image of this batch and is never written over");
       continue;
     }
     const std::string key = toLowerAscii(fw::toUtf8(file.path.lexically_normal()));
     auto [it, added] = plannedTargets_.emplace(key, name);
     if (!added) {
-      report.fail(target + ": conflict: " + target + " already written by " + it->second);
+      report.fail(target, "conflict: " + target + " already written by " + it->second);
       continue;
     }
     kept.push_back(std::move(file));

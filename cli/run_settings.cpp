@@ -37,7 +37,7 @@ bool decideGeneration(const Options& options, BatchReport& report, RunSettings& 
     }
   }
   settings.generation = applyOverrides(options, preset, notes);
-  for (const std::string& note : notes) report.output().line("note: " + note);
+  for (const std::string& note : notes) report.output().line({"note: ", note});
   settings.style = settings.generation.params.hexrallyStyle;
   if (const auto error = checkOptionCombination(options, settings.style))
     return report.usage(*error);
@@ -64,8 +64,8 @@ bool mountGame(const Options& options, bool gameFromSettings, BatchReport& repor
     }
   }
   if (!gameFromSettings || !options.out) return report.usage(failure);
-  report.output().line("note: the game folder from Brindlemoor_settings.json " + note +
-                       "; continuing without a game");
+  report.output().line({"note: the game folder from Brindlemoor_settings.json ", note,
+                        "; continuing without a game"});
   game.clear();
   return true;
 }

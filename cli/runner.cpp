@@ -116,12 +116,15 @@ class BatchExport {
     for (size_t i = 0; i < plan_.inputs().size(); ++i) {
       failUnlistedBefore(i);
       if (plan_.repeatsAnEarlierInput(i)) continue;
-      if (const std::optional<std::string> skipped = plan_.skipLine(i)) {
-        report_.say(*skipped);
-        continue;
-      }
-      decodes_.start(pool_, next);
-      exportGuarded(plan_.inputs()[i], next++);
+      inputGuarded(plan_.inputs()[i], [&] {
+        if (const std::optional<std::string> skipped = plan_.skipLine(i)) {
+          report_.say(*skipped);
+          return;
+        }
+        const size_t exportIndex = next++;
+        decodes_.start(pool_, exportIndex);
+        exportFile(inputName(plan_.inputs()[i]), decodes_.take(exportIndex));
+      });
       writes_.finishReady();
     }
     failUnlistedBefore(plan_.inputs().size());
@@ -136,19 +139,25 @@ class BatchExport {
     const std::vector<UnlistedFolder>& unlisted = plan_.unlisted();
     for (; unlistedDone_ < unlisted.size() && unlisted[unlistedDone_].before <= input;
          ++unlistedDone_)
-      report_.fail(fw::toUtf8(unlisted[unlistedDone_].folder) + ": " +
-                   unlisted[unlistedDone_].reason);
+      report_.fail(unlisted[unlistedDone_].folder.native(), unlisted[unlistedDone_].reason);
   }
 
-  void exportGuarded(const fs::path& input, size_t exportIndex) {
-    const std::string name = inputName(input);
+  // Whatever fails in an input's turn is that input's failure, named by
+  // the last part of its path when memory is out even for its name.
+  template <typename Turn>
+  void inputGuarded(const fs::path& input, Turn turn) {
     try {
-      exportFile(name, decodes_.take(exportIndex));
+      turn();
     } catch (const ContextError&) {
       writes_.finishAll();
       throw;
     } catch (const std::exception& e) {
-      report_.fail(name + ": " + e.what());
+      try {
+        report_.fail(inputName(input), e.what());
+      } catch (const std::exception&) {
+        const std::string_view path = input.native();
+        report_.fail(path.substr(path.rfind('/') + 1), e.what());
+      }
     }
   }
 

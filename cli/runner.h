@@ -4,9 +4,11 @@
 // files on disk, one line of text per step, and the counters the exit code
 // is made from.
 
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/offscreen_context.h"
@@ -31,20 +33,28 @@ struct RunSummary {
   int written = 0;
   int skipped = 0;
   int failed = 0;
-  // Every line printed, in order, without line feeds.
+  // Every line printed, in order, without line feeds, as memory allows: a
+  // line is printed even when there is no memory to keep it here.
   std::vector<std::string> messages;
   bool usageError = false;
 };
 
+// A line given in pieces, printed one after another.
+using LinePieces = std::initializer_list<std::string_view>;
+
 // The batch's line sink: result lines go to out, errors to err; both are
-// kept in the summary.
+// kept in the summary. A line reaches its stream without allocating, so
+// that a batch whose memory ran out still tells what it did.
 struct RunOutput {
   RunSummary& summary;
   std::ostream& out;
   std::ostream& err;
 
-  void line(const std::string& text);
-  void error(const std::string& text);
+  void line(LinePieces pieces) noexcept;
+  void error(LinePieces pieces) noexcept;
+
+ private:
+  void keep(LinePieces pieces) noexcept;
 };
 
 // Marks the run as a usage error and prints "error: " + message.

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/failure_text.h"
 #include "core/stop_signals.h"
 
 namespace fwrun {
@@ -26,19 +27,12 @@ uint64_t WriteGroup::start(const std::string& name, int64_t texels) {
 namespace {
 
 // Puts the maps in place one after another until a stop has begun; how
-// many are in place. An error out of one (memory that ran out once the map
-// was in place) ends the placing and is the file's failure; that map, in
-// place, keeps its line.
+// many are in place. Each map's failure is its own result.
 size_t placeMaps(std::vector<PreparedExport>& maps, fy::FolderIndex& folders,
-                 fw::FolderFlushes& flushes, std::string& failure) {
+                 fw::FolderFlushes& flushes) noexcept {
   size_t placed = 0;
-  try {
-    for (; placed < maps.size() && !fw::stopRequested(); ++placed)
-      placeExport(maps[placed], folders, flushes);
-  } catch (const std::exception& e) {
-    if (maps[placed].result.status == ExportStatus::Written) ++placed;
-    failure = e.what();
-  }
+  for (; placed < maps.size() && !fw::stopRequested(); ++placed)
+    placeExport(maps[placed], folders, flushes);
   return placed;
 }
 
@@ -50,45 +44,48 @@ size_t placeMaps(std::vector<PreparedExport>& maps, fy::FolderIndex& folders,
 // the folders the group holds, through their descriptors; the file's own
 // hold on them ends after the section and the lock, with `flushes`.
 void WriteGroup::place(uint64_t number, std::vector<PreparedExport> maps, std::string failure,
-                       fy::FolderIndex& folders) {
+                       fy::FolderIndex& folders) noexcept {
   fw::FolderFlushes flushes;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     flushes.share(folders_);
   }
   const fw::StopDeferral placing;
-  const size_t placed = placeMaps(maps, folders, flushes, failure);
+  const size_t placed = placeMaps(maps, folders, flushes);
   maps.erase(maps.begin() + static_cast<std::ptrdiff_t>(placed), maps.end());
-  try {
-    handOver(number, maps, failure, flushes);
-  } catch (const std::exception& e) {
-    // The group cannot take the maps (no memory): their folders are
-    // flushed here, and the file is ready for its lines.
-    flushes.flush();
-    for (PreparedExport& map : maps) settleExport(map, flushes);
-    settle(number, std::move(maps), failure.empty() ? e.what() : std::move(failure));
-  }
+  if (!handOver(number, maps, failure, flushes))
+    settleHere(number, std::move(maps), std::move(failure), flushes);
 }
 
 // All or nothing: what may throw comes before any change.
-void WriteGroup::handOver(uint64_t number, std::vector<PreparedExport>& maps, std::string& failure,
-                          fw::FolderFlushes& flushes) {
+bool WriteGroup::handOver(uint64_t number, std::vector<PreparedExport>& maps, std::string& failure,
+                          fw::FolderFlushes& flushes) noexcept {
   const std::lock_guard<std::mutex> lock(mutex_);
-  placed_.push_back(number);
+  try {
+    placed_.push_back(number);
+  } catch (const std::exception&) {
+    return false;
+  }
   try {
     folders_.takeOver(flushes);
-  } catch (...) {
+  } catch (const std::exception&) {
     placed_.pop_back();
-    throw;
+    return false;
   }
   File& file = at(number);
   file.maps = std::move(maps);
   file.failure = std::move(failure);
   file.state = State::Placed;
   placedTexels_ += file.texels;
+  return true;
 }
 
-void WriteGroup::settle(uint64_t number, std::vector<PreparedExport> maps, std::string failure) {
+// The maps are in place: their failing to join the group is no failure of
+// the file's.
+void WriteGroup::settleHere(uint64_t number, std::vector<PreparedExport> maps, std::string failure,
+                            fw::FolderFlushes& flushes) noexcept {
+  flushes.flush();
+  for (PreparedExport& map : maps) settleExport(map, flushes);
   const std::lock_guard<std::mutex> lock(mutex_);
   File& file = at(number);
   file.maps = std::move(maps);
@@ -96,14 +93,15 @@ void WriteGroup::settle(uint64_t number, std::vector<PreparedExport> maps, std::
   file.state = State::Flushed;
 }
 
-// Whatever of the file the group has keeps its lines. A file still being
-// written when its task failed has handed no map over, so none of its maps
-// has a line.
-void WriteGroup::fail(uint64_t number, std::string failure) {
+// The task failed before it handed the file over, so none of its maps is
+// in place.
+void WriteGroup::fail(uint64_t number, const char* failure) noexcept {
   const std::lock_guard<std::mutex> lock(mutex_);
+  if (number < firstFile_ || number - firstFile_ >= files_.size()) return;
   File& file = at(number);
-  if (file.failure.empty()) file.failure = std::move(failure);
-  if (file.state == State::Writing) file.state = State::Flushed;
+  if (file.state != State::Writing) return;
+  file.state = State::Flushed;
+  fw::keepFailureText(file.failure, failure);
 }
 
 WriteGroup::Held WriteGroup::held() const {
@@ -118,14 +116,14 @@ size_t WriteGroup::unreported() const {
 
 // A stop by a signal waits for the flushes however long they take, and for
 // the lines a few seconds at most, so a log names every map on disk.
-std::vector<int64_t> WriteGroup::flushAndReport() {
+bool WriteGroup::flushAndReport(int64_t& lastTexels) noexcept {
   const fw::StopDeferral flushingAndReporting;
   flushPlaced();
   const fw::LineOutput lines;
-  return report(false);
+  return report(false, lastTexels);
 }
 
-void WriteGroup::flushForAStop() {
+void WriteGroup::flushForAStop() noexcept {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     endAtStop_ = firstFile_ + files_.size();
@@ -133,19 +131,21 @@ void WriteGroup::flushForAStop() {
   flushPlaced();
 }
 
-void WriteGroup::reportForAStop() {
-  report(true);
+void WriteGroup::reportForAStop() noexcept {
+  int64_t lastTexels = 0;
+  report(true, lastTexels);
 }
 
 // The files placed meanwhile wait for the next flush: a flush covers only
 // the names in the folder when it begins. The group goes on holding the
-// folders it flushed, for the files to come.
-void WriteGroup::flushPlaced() {
+// folders it flushes, for the files placed meanwhile and those to come.
+void WriteGroup::flushPlaced() noexcept {
   fw::FolderFlushes flushes;
   std::vector<uint64_t> flushed;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     std::swap(flushes, folders_);
+    folders_.share(flushes);
     flushed.swap(placed_);
     placedTexels_ = 0;
   }
@@ -153,15 +153,14 @@ void WriteGroup::flushPlaced() {
   const std::lock_guard<std::mutex> lock(mutex_);
   for (uint64_t number : flushed) {
     File& file = at(number);
-    for (PreparedExport& map : file.maps) settleExport(map, flushes);
     file.state = State::Flushed;
+    for (PreparedExport& map : file.maps) settleExport(map, flushes);
   }
-  folders_.share(flushes);
 }
 
-std::vector<int64_t> WriteGroup::report(bool stopping) {
+bool WriteGroup::report(bool stopping, int64_t& lastTexels) noexcept {
   const std::lock_guard<std::mutex> inOrder(printing_);
-  std::vector<int64_t> texels;
+  bool sizeChanged = false;
   for (;;) {
     File file;
     {
@@ -173,16 +172,17 @@ std::vector<int64_t> WriteGroup::report(bool stopping) {
       ++firstFile_;
     }
     sayLines(file);
-    texels.push_back(file.texels);
+    sizeChanged = sizeChanged || file.texels != lastTexels;
+    lastTexels = file.texels;
   }
-  return texels;
+  return sizeChanged;
 }
 
 // A file that a stop discards has no lines of its own; the lines that
 // waited for it follow all the same.
-void WriteGroup::sayLines(const File& file) {
+void WriteGroup::sayLines(const File& file) noexcept {
   if (file.state == State::Flushed) {
-    if (!file.failure.empty()) report_.failNow(file.name + ": " + file.failure);
+    if (!file.failure.empty()) report_.failNow(file.name, file.failure);
     for (const PreparedExport& map : file.maps) report_.placed(map.result);
   }
   report_.releaseLines();

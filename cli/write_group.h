@@ -13,6 +13,18 @@
 // Safe to use from several threads. The lock is held only for moments and
 // never while a thread enters a StopDeferral section, so a thread that a
 // stop parks holds none of it.
+//
+// No error on any thread leaves a file where nothing ends it. Every file
+// started stays in files_ until its lines are out, and its state says what
+// ends it:
+//   Writing  its write is in flight (the queue holds it): place() moves it
+//            on, or fail() once the write ended in an error;
+//   Placed   it is in placed_: the next flushPlaced() makes it Flushed;
+//   Flushed  report() prints its lines once the files before it are out.
+// The steps that move a file on (place() with its hand-over or the
+// fallback when the group cannot take the file, fail(), flushPlaced() and
+// report()) throw nothing: each changes the file's state before anything
+// that allocates, and whatever allocates is caught for that file alone.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,11 +53,12 @@ class WriteGroup {
   // lets the places finish finds them here. The failure, when not empty,
   // is why the file's writing failed.
   void place(uint64_t file, std::vector<PreparedExport> maps, std::string failure,
-             fy::FolderIndex& folders);
+             fy::FolderIndex& folders) noexcept;
 
-  // A file whose writing ended in an error: the error is its failure, and
-  // what of it the group has keeps its lines.
-  void fail(uint64_t file, std::string failure);
+  // A file whose write ended in an error before its maps were handed to
+  // the group: the error is its failure. Nothing for a file whose lines
+  // are out already (a stop printed them).
+  void fail(uint64_t file, const char* failure) noexcept;
 
   // The files in place whose folders wait for their flush.
   struct Held {
@@ -57,14 +70,16 @@ class WriteGroup {
   size_t unreported() const;
 
   // Flushes the folders of the files in place and prints the lines of the
-  // oldest files whose folders are flushed; the texels of those files.
-  std::vector<int64_t> flushAndReport();
+  // oldest files whose folders are flushed. lastTexels is the size of the
+  // last file whose lines were out, and becomes that of the last one now;
+  // whether a file of another size was among them.
+  bool flushAndReport(int64_t& lastTexels) noexcept;
 
   // A stop's completion: the flush of the folders of every file in place,
   // then, on another thread, the lines of every file started before it,
   // none for a file whose maps were still being written.
-  void flushForAStop();
-  void reportForAStop();
+  void flushForAStop() noexcept;
+  void reportForAStop() noexcept;
 
  private:
   enum class State { Writing, Placed, Flushed };
@@ -78,15 +93,18 @@ class WriteGroup {
   };
 
   File& at(uint64_t file) { return files_[file - firstFile_]; }
-  void handOver(uint64_t file, std::vector<PreparedExport>& maps, std::string& failure,
-                fw::FolderFlushes& flushes);
-  // A file flushed by its own writer.
-  void settle(uint64_t file, std::vector<PreparedExport> maps, std::string failure);
-  void flushPlaced();
+  // Takes the file's maps and their folders' flush into the group's;
+  // false, changing nothing, when there is no memory for that.
+  bool handOver(uint64_t file, std::vector<PreparedExport>& maps, std::string& failure,
+                fw::FolderFlushes& flushes) noexcept;
+  // The group could not take the file: its writer flushes its folders.
+  void settleHere(uint64_t file, std::vector<PreparedExport> maps, std::string failure,
+                  fw::FolderFlushes& flushes) noexcept;
+  void flushPlaced() noexcept;
   // Prints the lines of the oldest files, while they are flushed or, at a
   // stop, until the last file started before it.
-  std::vector<int64_t> report(bool stopping);
-  void sayLines(const File& file);
+  bool report(bool stopping, int64_t& lastTexels) noexcept;
+  void sayLines(const File& file) noexcept;
 
   BatchReport& report_;
   mutable std::mutex mutex_;

@@ -7,6 +7,8 @@
 #include <exception>
 #include <utility>
 
+#include "core/failure_text.h"
+
 namespace fwrun {
 
 // Files whose maps wait for encoding, each holding its maps in memory; and
@@ -42,7 +44,7 @@ void WriteQueue::push(TaskPool& pool, ExportPlan plan, MapImages maps, bool over
         try {
           prepared = prepareExport(plan, written.view(), overwrite, folders);
         } catch (const std::exception& e) {
-          failure = e.what();
+          fw::keepFailureText(failure, e.what());
         }
       }
       group.place(file, std::move(prepared), std::move(failure), folders);
@@ -66,7 +68,7 @@ void WriteQueue::finishAll() {
 }
 
 // An error out of the write's task is its file's failure.
-void WriteQueue::end(Write& write) {
+void WriteQueue::end(Write& write) noexcept {
   try {
     write.done.get();
   } catch (const std::exception& e) {
@@ -100,20 +102,11 @@ void WriteQueue::makeRoom() {
   }
 }
 
-void WriteQueue::flushAndReport() {
-  handBackMemory(group_.flushAndReport());
-}
-
 // The files' large buffers are free now. After a change of size their
 // pages are handed back, which keeps a long batch of mixed sizes from
 // growing on freed but split memory; files of one size reuse them warm.
-void WriteQueue::handBackMemory(const std::vector<int64_t>& texels) {
-  bool sizeChanged = false;
-  for (const int64_t fileTexels : texels) {
-    sizeChanged = sizeChanged || fileTexels != lastTexels_;
-    lastTexels_ = fileTexels;
-  }
-  if (sizeChanged) malloc_trim(0);
+void WriteQueue::flushAndReport() noexcept {
+  if (group_.flushAndReport(lastTexels_)) malloc_trim(0);
 }
 
 }  // namespace fwrun

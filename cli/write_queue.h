@@ -47,10 +47,9 @@ class WriteQueue {
 
   // Drops the writes that have ended: their maps are in place.
   void forgetEnded();
-  void end(Write& write);
+  void end(Write& write) noexcept;
   void makeRoom();
-  void flushAndReport();
-  void handBackMemory(const std::vector<int64_t>& texels);
+  void flushAndReport() noexcept;
 
   fy::FolderIndex& folders_;
   WriteGroup group_;

@@ -264,12 +264,14 @@ void FolderFlushes::flush() {
 }
 
 void FolderFlushes::check(const fs::path& target) const {
-  for (auto placed = targets_.rbegin(); placed != targets_.rend(); ++placed) {
-    if (placed->first != target) continue;
-    if (const int error = folders_[placed->second].error)
-      throwWithReason("failed writing " + quotedPath(target), error);
-    return;
-  }
+  if (const int failure = error(target))
+    throwWithReason("failed writing " + quotedPath(target), failure);
+}
+
+int FolderFlushes::error(const fs::path& target) const noexcept {
+  for (auto placed = targets_.rbegin(); placed != targets_.rend(); ++placed)
+    if (placed->first == target) return folders_[placed->second].error;
+  return 0;
 }
 
 PreparedFile::~PreparedFile() {

@@ -31,6 +31,8 @@ class FolderFlushes {
   // went into failed; the file is in place, but its name may not outlast a
   // power cut.
   void check(const std::filesystem::path& target) const;
+  // The same as the errno of that flush, 0 when it passed.
+  int error(const std::filesystem::path& target) const noexcept;
 
   // Takes over the other's folders and the files placed into them, so
   // that one flush serves both; a folder that both hold stays with the

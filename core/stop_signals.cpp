@@ -163,10 +163,22 @@ void waitForTheNotice(const StopDeadline& deadline) {
   deadline.waitUntil([] { return noticeOut.load(); });
 }
 
+// The line part of the work held back, on a thread of its own.
+void* writeHeldLines(void* lines) {
+  try {
+    (*static_cast<const std::function<void()>*>(lines))();
+  } catch (...) {
+  }
+  threadsInSections.fetch_sub(1);
+  return nullptr;
+}
+
 // The work held back, if any: its disk part here, however long it takes,
 // and its line part on a thread of its own, counted as a section outside
 // its disk steps so that the wait for line outputs bounds it too. Its owner
-// stays once a stop has begun, so the work's state does too.
+// stays once a stop has begun, so the work's state does too. The thread is
+// made without the C++ allocator, so that a stop that comes while memory
+// is out still prints the lines of the maps it keeps.
 void finishHeldWork(StopDeadline& deadline) {
   const std::lock_guard<std::mutex> lock(completionMutex);
   if (completionDisk == nullptr) return;
@@ -181,17 +193,12 @@ void finishHeldWork(StopDeadline& deadline) {
   // The lines of what the disk part could not finish are not printed.
   if (!finished) return;
   threadsInSections.fetch_add(1);
-  try {
-    std::thread([lines = completionLines] {
-      try {
-        (*lines)();
-      } catch (...) {
-      }
-      threadsInSections.fetch_sub(1);
-    }).detach();
-  } catch (...) {
+  pthread_t thread;
+  auto* lines = const_cast<std::function<void()>*>(completionLines);
+  if (pthread_create(&thread, nullptr, writeHeldLines, lines) != 0)
     threadsInSections.fetch_sub(1);
-  }
+  else
+    pthread_detach(thread);
 }
 
 // Ends the process by the signal as it would have ended without the

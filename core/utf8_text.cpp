@@ -33,34 +33,39 @@ size_t sequenceLength(std::string_view text, size_t at) {
   return length;
 }
 
+// "\\x" and the byte's two upper-case hex digits, written into `room`.
+std::string_view hexEscape(unsigned char c, char (&room)[4]) {
+  const char* const digits = "0123456789ABCDEF";
+  room[0] = '\\';
+  room[1] = 'x';
+  room[2] = digits[c >> 4];
+  room[3] = digits[c & 0x0F];
+  return {room, 4};
+}
+
+void appendEscaped(std::string& out, unsigned char c) {
+  char room[4];
+  out.append(hexEscape(c, room));
+}
+
+}  // namespace
+
 bool isControlByte(unsigned char c) {
   return c < 0x20 || c == 0x7F;
 }
 
-void appendEscaped(std::string& out, unsigned char c) {
-  const char* const digits = "0123456789ABCDEF";
-  out += "\\x";
-  out += digits[c >> 4];
-  out += digits[c & 0x0F];
-}
-
-void appendControlEscape(std::string& out, unsigned char c) {
+std::string_view controlByteEscape(unsigned char c, char (&room)[4]) {
   switch (c) {
     case '\n':
-      out += "\\n";
-      return;
+      return "\\n";
     case '\r':
-      out += "\\r";
-      return;
+      return "\\r";
     case '\t':
-      out += "\\t";
-      return;
+      return "\\t";
     default:
-      appendEscaped(out, c);
+      return hexEscape(c, room);
   }
 }
-
-}  // namespace
 
 std::string toUtf8(const std::filesystem::path& path) {
   return path.string();
@@ -95,13 +100,7 @@ std::string printableText(std::string_view bytes) {
 std::string escapeControlBytes(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (isControlByte(byte))
-      appendControlEscape(out, byte);
-    else
-      out += c;
-  }
+  emitEscapingControlBytes(text, [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 

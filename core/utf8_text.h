@@ -28,4 +28,25 @@ std::string printableText(std::string_view bytes);
 // ("\x1B"). Every other byte stays as it is.
 std::string escapeControlBytes(std::string_view text);
 
+// Whether the byte is a control byte: below 0x20, or 0x7F.
+bool isControlByte(unsigned char c);
+// The escape of a control byte as escapeControlBytes writes it, in `room`.
+std::string_view controlByteEscape(unsigned char c, char (&room)[4]);
+
+// The text handed to emit(piece) in pieces, its control bytes escaped as
+// escapeControlBytes does, allocating nothing.
+template <typename Emit>
+void emitEscapingControlBytes(std::string_view text, Emit emit) {
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (!isControlByte(byte)) continue;
+    emit(text.substr(plain, i - plain));
+    char room[4];
+    emit(controlByteEscape(byte, room));
+    plain = i + 1;
+  }
+  emit(text.substr(plain));
+}
+
 }  // namespace fw

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/failure_text.h"
 #include "core/image_files.h"
 #include "core/normal_packing.h"
 #include "core/parent_folder.h"
@@ -173,19 +174,24 @@ std::vector<PreparedExport> prepareExport(const ExportPlan& plan, const ExportMa
 namespace {
 
 // Puts the prepared file in place with place(file), which returns whether
-// it was placed or throws, and makes that its result.
+// it was placed or throws, and makes that its result. The status is set
+// before anything that allocates, so that a failure of memory after the
+// place still finds the file written.
 template <typename Place>
-ExportResult placeWith(PreparedExport& prepared, fy::FolderIndex* folders, Place place) {
-  if (!prepared.file) return prepared.result;
+const ExportResult& placeWith(PreparedExport& prepared, fy::FolderIndex* folders,
+                              Place place) noexcept {
   ExportResult& result = prepared.result;
+  if (!prepared.file) return result;
   try {
-    if (place(*prepared.file))
+    if (place(*prepared.file)) {
       result.status = ExportStatus::Written;
-    else
+    } else {
+      result.status = ExportStatus::Failed;
       keepEntry(fy::isEmptyFile(result.path), result);
+    }
   } catch (const std::exception& e) {
     result.status = ExportStatus::Failed;
-    result.message = e.what();
+    fw::keepFailureText(result.message, e.what());
   }
   prepared.file.reset();
   if (folders != nullptr && result.status == ExportStatus::Written) folders->added(result.path);
@@ -194,28 +200,30 @@ ExportResult placeWith(PreparedExport& prepared, fy::FolderIndex* folders, Place
 
 }  // namespace
 
-ExportResult placeExport(PreparedExport& prepared) {
+const ExportResult& placeExport(PreparedExport& prepared) noexcept {
   return placeWith(prepared, nullptr, [](fw::PreparedFile& file) { return file.place(); });
 }
 
-ExportResult placeExport(PreparedExport& prepared, fy::FolderIndex& folders) {
+const ExportResult& placeExport(PreparedExport& prepared, fy::FolderIndex& folders) noexcept {
   return placeWith(prepared, &folders, [](fw::PreparedFile& file) { return file.place(); });
 }
 
-ExportResult placeExport(PreparedExport& prepared, fy::FolderIndex& folders,
-                         fw::FolderFlushes& flushes) {
+const ExportResult& placeExport(PreparedExport& prepared, fy::FolderIndex& folders,
+                                fw::FolderFlushes& flushes) noexcept {
   return placeWith(prepared, &folders,
                    [&flushes](fw::PreparedFile& file) { return file.place(flushes); });
 }
 
-ExportResult settleExport(PreparedExport& prepared, const fw::FolderFlushes& flushes) {
+// The failure is set before its text, which may find no memory.
+const ExportResult& settleExport(PreparedExport& prepared,
+                                 const fw::FolderFlushes& flushes) noexcept {
   ExportResult& result = prepared.result;
-  if (result.status != ExportStatus::Written) return result;
+  if (result.status != ExportStatus::Written || flushes.error(result.path) == 0) return result;
+  result.status = ExportStatus::Failed;
   try {
     flushes.check(result.path);
   } catch (const std::exception& e) {
-    result.status = ExportStatus::Failed;
-    result.message = e.what();
+    fw::keepFailureText(result.message, e.what());
   }
   return result;
 }

@@ -73,17 +73,21 @@ std::vector<PreparedExport> prepareExport(const ExportPlan& plan, const ExportMa
                                           bool overwrite);
 std::vector<PreparedExport> prepareExport(const ExportPlan& plan, const ExportMaps& maps,
                                           bool overwrite, fy::FolderIndex& folders);
-ExportResult placeExport(PreparedExport& prepared);
-ExportResult placeExport(PreparedExport& prepared, fy::FolderIndex& folders);
+// The result returned is the prepared file's own. Placing never throws: a
+// failure, even one of memory once the file is in place, is in the result.
+const ExportResult& placeExport(PreparedExport& prepared) noexcept;
+const ExportResult& placeExport(PreparedExport& prepared, fy::FolderIndex& folders) noexcept;
 
 // placeExport for one of several files put in place together: the flush of
 // its folder is left to the group, which flushes each folder once for all
 // of them (fw::FolderFlushes). Once flushes.flush() has run, settleExport
 // gives the file's final result: a file written into a folder whose flush
 // failed has failed, with the reason. Report a result only once settled.
-ExportResult placeExport(PreparedExport& prepared, fy::FolderIndex& folders,
-                         fw::FolderFlushes& flushes);
-ExportResult settleExport(PreparedExport& prepared, const fw::FolderFlushes& flushes);
+// Neither throws.
+const ExportResult& placeExport(PreparedExport& prepared, fy::FolderIndex& folders,
+                                fw::FolderFlushes& flushes) noexcept;
+const ExportResult& settleExport(PreparedExport& prepared,
+                                 const fw::FolderFlushes& flushes) noexcept;
 
 // The image to write for one kind: the packed "_N" map under the game's
 // style (alpha the specular mask with maskAlpha, else 0) or RGB outside it;

@@ -140,8 +140,16 @@ std::error_code FolderIndex::visitNames(const fs::path& folder,
   return error;
 }
 
-void FolderIndex::added(const fs::path& file) {
+void FolderIndex::added(const fs::path& file) noexcept {
   const std::lock_guard<std::mutex> lock(mutex_);
+  try {
+    addListed(file);
+  } catch (const std::exception&) {
+    folders_.clear();
+  }
+}
+
+void FolderIndex::addListed(const fs::path& file) {
   std::error_code ec;
   const std::optional<FileIdentity> identity = folderIdentity(fw::parentFolder(file), ec);
   if (!identity) return;

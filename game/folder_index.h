@@ -85,8 +85,9 @@ class FolderIndex {
                              const std::function<void(const std::string& name)>& visit);
 
   // A file the caller has put in place: a listing kept of its folder holds
-  // it from now on.
-  void added(const std::filesystem::path& file);
+  // it from now on. Without memory to add it, the index forgets its
+  // listings instead, and lists each folder again on its next use.
+  void added(const std::filesystem::path& file) noexcept;
 
  private:
   // A listed folder: lower-cased name to the names of that spelling, in
@@ -97,6 +98,8 @@ class FolderIndex {
   };
 
   Names* listed(const std::filesystem::path& folder, std::error_code& error);
+  // added(), the lock held.
+  void addListed(const std::filesystem::path& file);
   std::optional<std::string> otherCase(const std::filesystem::path& folder, Names& names,
                                        const std::string& name);
 

@@ -43,6 +43,7 @@ class WriteGroupTest : public ::testing::Test {
   fwrun::BatchReport report_{out_, out_};
   fwrun::WriteGroup group_{report_};
   fy::FolderIndex folders_;
+  int64_t lastTexels_ = 0;
 };
 
 // A file's maps are in place as soon as its writer hands them over; its
@@ -56,12 +57,12 @@ TEST_F(WriteGroupTest, LinesComeInInputOrderAfterTheFlush) {
   group_.place(b, preparedMap("b_N.png"), "", folders_);
   EXPECT_TRUE(fs::exists(root_ / "b_N.png"));
   EXPECT_EQ(group_.held().files, 1u);
-  group_.flushAndReport();
+  group_.flushAndReport(lastTexels_);
   EXPECT_EQ(out_.str(), "") << "b's lines wait for a's";
   EXPECT_EQ(group_.held().files, 0u);
   group_.place(a, {}, "cannot encode", folders_);
   EXPECT_EQ(out_.str(), "") << "a's lines wait for its flush";
-  group_.flushAndReport();
+  group_.flushAndReport(lastTexels_);
   EXPECT_EQ(out_.str(),
             "FAILED a.png: cannot encode\nnote: after a\n" + wrote("b_N.png") + "note: after b\n");
   EXPECT_EQ(group_.unreported(), 0u);

@@ -122,20 +122,24 @@ TEST(BrindlemoorStop, AStopWithStandardErrorAPipeNobodyReadsEndsByTheStopSignal)
 }
 
 // A stop that comes as the program ends on its own ends it by the stop's
-// signal, not with the program's exit code: as --help has written its
-// text, and as the window is torn down once closed. With standard error a
-// full pipe that nobody reads, the stop waits the line wait for its notice
-// while the program goes on to its end.
+// signal, not with the program's exit code, whatever that would be: as
+// --help has written its text (exit code 0), as a bad command line has
+// been told its usage (2), and as the window is torn down once closed (0).
+// With standard error a full pipe that nobody reads, the stop waits the
+// line wait for its notice while the program goes on to its end.
 TEST(BrindlemoorStop, AStopAsTheProgramEndsEndsItByTheStopSignal) {
   struct Case {
     const char* step;
     std::vector<std::string> args;
+    Errors errors;
   };
-  const Case cases[] = {{"usage", {"--help"}}, {"teardown", {}}};
+  const Case cases[] = {{"usage", {"--help"}, Errors::Full},
+                        {"usage", {"a.png", "b.png"}, Errors::Read},
+                        {"teardown", {}, Errors::Full}};
   for (const Case& c : cases) {
     const fytest::TempTree tree;
     const fwtest::ProcessResult result =
-        runStopped(tree, {c.step, true, SIGTERM}, "{}\n", Errors::Full, c.args, true);
+        runStopped(tree, {c.step, true, SIGTERM}, "{}\n", c.errors, c.args, true);
     EXPECT_EQ(result.signal, SIGTERM) << c.step << ": exit code " << result.exitCode << "\n"
                                       << result.out;
     EXPECT_EQ(entriesOf(tree.root() / "bin"),

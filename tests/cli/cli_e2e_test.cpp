@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -736,13 +737,17 @@ struct StopCase {
   // The step takes this long, far beyond the few seconds a stop waits for a
   // line, and a map is being put in place when the stop comes.
   int slowSeconds = 0;
+  // Every folder flush takes this long, beyond the line wait too.
+  int slowFolderSyncs = 0;
 };
 
 std::string describe(const StopCase& c, int signal) {
   return std::string(c.step) + " #" + std::to_string(c.time) +
          (c.unnamedFiles ? "" : ", no unnamed files") + (c.overwrite ? ", overwriting" : "") +
          (c.hardLinks ? "" : ", no hard links") + (c.signalTwice ? ", signal twice" : "") +
-         (c.slowSeconds > 0 ? ", slow" : "") + ", signal " + std::to_string(signal);
+         (c.slowSeconds > 0 ? ", slow" : "") +
+         (c.slowFolderSyncs > 0 ? ", slow folder flushes" : "") + ", signal " +
+         std::to_string(signal);
 }
 
 // The line the program writes to standard error as soon as a stop begins.
@@ -772,6 +777,15 @@ std::string folderIdentity(const fs::path& folder) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) return "(" + folder.string() + " cannot be read)";
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+// The stop library preloaded, with these of its variables.
+std::map<std::string, std::string> preloaded(std::map<std::string, std::string> variables) {
+  // Under AddressSanitizer the preloaded library comes before its runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  variables["LD_PRELOAD"] = BRINDLEMOOR_STOP_IN_WRITE;
+  variables["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+  return variables;
 }
 
 class CliStop : public CliProgram {
@@ -857,6 +871,8 @@ class CliStop : public CliProgram {
     if (c.signalTwice) setup_.set["BRINDLEMOOR_TEST_STOP_TWICE"] = "1";
     if (c.slowSeconds > 0)
       setup_.set["BRINDLEMOOR_TEST_SLOW_SECONDS"] = std::to_string(c.slowSeconds);
+    if (c.slowFolderSyncs > 0)
+      setup_.set["BRINDLEMOOR_TEST_SLOW_FOLDER_SYNCS"] = std::to_string(c.slowFolderSyncs);
     logEvents();
     Args args = {"tex", "--maps", "normal,ao", "--out", "out"};
     if (c.overwrite) args.push_back("--overwrite");
@@ -1063,54 +1079,74 @@ TEST_F(CliProgram, ManySmallFilesWriteEveryMapUnderALowOpenFileLimit) {
   EXPECT_EQ(filesIn(root_ / "out").size() + filesIn(root_ / "extras").size(), 400u);
 }
 
-// The small files of a large batch share their folder and its flushes: the
-// writers put their maps in through the descriptor the batch holds, opened
-// a few times in all; a group of them is flushed once, far fewer times
-// than there are files, and each file's lines follow its group's flush.
+// The small files of a large batch share their folders and their flushes:
+// the writers put their maps in through the descriptors the batch holds, so
+// that the folders are opened a few times in all, however many files there
+// are; a group of them is flushed once, far fewer times than there are
+// files, and each file's lines follow its group's flush. So with the maps
+// in one output folder, and in that and an extras folder.
 TEST_F(CliStop, SmallFilesShareTheirFolderAndItsFlushes) {
   const int sources = 300;
   for (int i = 0; i < sources; ++i)
     writePng(root_ / "tex" / ("rock" + std::to_string(i) + ".png"), patterned(64, 64));
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
-                {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
-                {"BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS", "1"},
-                {"BRINDLEMOOR_TEST_COUNT_FOLDER_OPENS", "1"}};
-  logEvents();
-  const fwtest::ProcessResult result = run({"tex", "--maps", "normal,ao", "--out", "out"});
-  setup_.set.clear();
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  const std::vector<std::string> lines = linesOf(result.out);
-  ASSERT_FALSE(lines.empty()) << result.err;
-  EXPECT_EQ(lines.back(), "done: 600 written, 0 skipped, 0 failed");
-  EXPECT_EQ(expectEachLineAfterItsFolderFlush("a batch of small files"), 600u);
-  const int flushes = tallyOf(result.err, " folder flushes");
-  EXPECT_GE(flushes, 1) << result.err;
-  EXPECT_LE(flushes, sources / 15) << result.err;
-  // The input folder and the output folder are listed once each, and the
-  // output folder is opened for the writers; the three writers that put
-  // the first maps in side by side may each open it before the batch
-  // holds it.
-  const int opens = tallyOf(result.err, " folder opens");
-  EXPECT_GE(opens, 3) << result.err;
-  EXPECT_LE(opens, 6) << result.err;
+  struct Case {
+    Args args;
+    int folders;  // that the maps go into
+  };
+  const Case cases[] = {
+      {{"tex", "--maps", "normal,ao", "--out", "out"}, 1},
+      {{"tex", "--maps", "normal,spec", "--out", "out", "--extras", "extras"}, 2},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "out");
+    fs::remove_all(root_ / "extras");
+    setup_.set = preloaded({{"BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS", "1"},
+                            {"BRINDLEMOOR_TEST_COUNT_FOLDER_OPENS", "1"}});
+    logEvents();
+    const fwtest::ProcessResult result = run(c.args);
+    setup_.set.clear();
+    const std::string what = std::to_string(c.folders) + " folders";
+    EXPECT_EQ(result.exitCode, 0) << what << "\n" << result.err;
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_FALSE(lines.empty()) << result.err;
+    EXPECT_EQ(lines.back(), "done: 600 written, 0 skipped, 0 failed") << what;
+    EXPECT_EQ(expectEachLineAfterItsFolderFlush(what), 600u);
+    const int flushes = tallyOf(result.err, " folder flushes");
+    EXPECT_GE(flushes, c.folders) << what << "\n" << result.err;
+    EXPECT_LE(flushes, c.folders * sources / 15) << what << "\n" << result.err;
+    // The input folder and each folder the maps go into are listed once,
+    // and each of the latter is opened for the writers: by each of the
+    // three writers that may put their first maps in side by side before
+    // the batch holds it, and never again.
+    const int opens = tallyOf(result.err, " folder opens");
+    EXPECT_GE(opens, 1 + 2 * c.folders) << what << "\n" << result.err;
+    EXPECT_LE(opens, 1 + 4 * c.folders) << what << "\n" << result.err;
+  }
 }
 
 // A stop keeps the complete maps whose folder waits for its group's flush:
 // it flushes the folder and prints their lines. Stopped as the 30th map's
 // file is created, with at most three textures written at a time, the maps
 // of the first twelve textures at least are complete, while a group of
-// these small textures takes 32 of them.
+// these small textures takes 32 of them. On a disk whose folder flushes
+// each take longer than the stop waits for lines (a slow stick), the
+// stop's own flush does not use up that wait: stopped as the sixth map is
+// put in place, every map it keeps has its line.
 TEST_F(CliStop, CompleteMapsWaitingForTheirGroupStayAtAStop) {
-  const StopCase cases[] = {
-      {"open", 30, true, false},
-      {"open", 30, false, false},
-      {"open", 30, false, true},
+  struct Case {
+    StopCase stop;
+    size_t leastWrote;
   };
-  for (const StopCase& c : cases) {
+  const Case cases[] = {
+      {{"open", 30, true, false}, 24},
+      {{"open", 30, false, false}, 24},
+      {{"open", 30, false, true}, 24},
+      {{"placed", 6, true, false, true, false, 0, 4}, 6},
+  };
+  for (const Case& c : cases) {
     size_t wrote = 0;
-    expectCleanStop(c, SIGTERM, 40, &wrote);
-    EXPECT_GE(wrote, 24u) << describe(c, SIGTERM);
+    expectCleanStop(c.stop, SIGTERM, 40, &wrote);
+    EXPECT_GE(wrote, c.leastWrote) << describe(c.stop, SIGTERM);
   }
 }
 
@@ -1118,21 +1154,29 @@ TEST_F(CliStop, CompleteMapsWaitingForTheirGroupStayAtAStop) {
 // pipe that nobody reads (a stalled logger), where the notice cannot be
 // written, after the line wait at most; and when the stop comes just
 // after the "done:" line, or as the GL context is torn down, as the
-// program ends on its own. No temporary is left, and each map on disk has
-// its "wrote" line.
+// program ends on its own, also when a file failed and the exit code
+// would be 1. No temporary is left, and each map on disk has its "wrote"
+// line.
 TEST_F(CliStop, AStopEndsTheBatchBySignalWhateverStandardErrorIs) {
   struct Case {
     const char* step;
     bool fullErrors;
+    bool brokenInput = false;
   };
   const Case cases[] = {
-      {"open", true}, {"placed", true}, {"done", true}, {"done", false}, {"teardown", true},
+      {"open", true},     {"placed", true},         {"done", true},        {"done", false},
+      {"teardown", true}, {"teardown", true, true}, {"done", false, true},
   };
   writeSources(3, 0);
   const char* asan = std::getenv("ASAN_OPTIONS");
   for (const Case& c : cases) {
-    const std::string what = std::string(c.step) + (c.fullErrors ? ", standard error full" : "");
+    const std::string what = std::string(c.step) + (c.fullErrors ? ", standard error full" : "") +
+                             (c.brokenInput ? ", a broken input" : "");
     fs::remove_all(root_ / "out");
+    if (c.brokenInput)
+      writeBytes(root_ / "tex" / "broken.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+    else
+      fs::remove(root_ / "tex" / "broken.png");
     setup_.fullErrors = c.fullErrors;
     setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
@@ -1152,54 +1196,188 @@ TEST_F(CliStop, AStopEndsTheBatchBySignalWhateverStandardErrorIs) {
   }
 }
 
-// Memory that runs out on a writer thread, at the allocation the case
-// says after t02's "_N" map is put in place, fails that texture: a FAILED
-// line counted in the exit code. The allocations are those once the map is
-// in place, while the texture's next map is put in place, once both are,
-// while the texture's maps are handed over for their group's flush, and on
-// that thread for good. The batch goes on and ends with "done:", and each
-// map on disk has its "wrote" line, except where memory stays out on the
-// thread for good.
-TEST_F(CliStop, AnErrorOnAWriterThreadFailsItsTextureAndTheBatchGoesOn) {
-  struct Case {
-    const char* failure;
-    bool everyMapHasItsLine;
+// What a batch over textures named t00.png, t01.png, ... printed, with
+// "_N" and "_AO" maps in out/: every map on disk has its "wrote" line (or,
+// when folder flushes fail, a line of its own) and each "wrote" line its
+// map, no temporary is left, a map has at most one line of its own
+// ("wrote" or "FAILED"), and a texture is FAILED just when a map of it has
+// none. Unless the batch was stopped, it ended with "done:", whose counts
+// are those of its lines, and the exit code is the failed count.
+void expectATrueLog(const fs::path& root, const fwtest::ProcessResult& result, int textures,
+                    const std::string& what, bool folderFlushesFail = false) {
+  const std::vector<std::string> lines = linesOf(result.out);
+  const std::set<std::string> lineSet(lines.begin(), lines.end());
+  const auto count = [&lines](const std::string& lead) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&lead](const std::string& line) { return line.rfind(lead, 0) == 0; });
   };
-  const Case cases[] = {
-      {"t02_N.png:1", true},  {"t02_N.png:6", true},          {"t02_N.png:10", true},
-      {"t02_N.png:13", true}, {"t02_N.png:1:1000000", false},
-  };
-  for (int i = 0; i < 12; ++i)
-    writePng(root_ / "tex" / (std::string(i < 10 ? "t0" : "t") + std::to_string(i) + ".png"),
+  const std::string all = what + "\n" + result.out + result.err;
+  if (result.signal == 0) {
+    ASSERT_FALSE(lines.empty()) << all;
+    const long failed = count("FAILED ");
+    EXPECT_EQ(lines.back(), "done: " + std::to_string(count("wrote ")) + " written, " +
+                                std::to_string(count("skipped ")) + " skipped, " +
+                                std::to_string(failed) + " failed")
+        << all;
+    EXPECT_EQ(result.exitCode, std::min(failed, 63L)) << all;
+  }
+  for (int t = 0; t < textures; ++t) {
+    const std::string texture = std::string(t < 10 ? "t0" : "t") + std::to_string(t);
+    bool mapWithoutLine = false;
+    for (const char* suffix : {"_N.png", "_AO.png"}) {
+      const std::string map = "out/" + texture + suffix;
+      const bool wrote = lineSet.count("wrote " + map) == 1;
+      const long own = count("FAILED " + map + ": ");
+      EXPECT_LE(wrote + own, 1) << map << ": " << all;
+      const bool onDisk = fs::exists(root / map);
+      EXPECT_TRUE(onDisk ? wrote || (folderFlushesFail && own == 1) : !wrote) << map << ": " << all;
+      mapWithoutLine = mapWithoutLine || wrote + own == 0;
+    }
+    if (result.signal == 0) {
+      EXPECT_EQ(count("FAILED " + texture + ".png: "), mapWithoutLine ? 1 : 0)
+          << texture << ": " << all;
+    }
+  }
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root / "out", ec))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+        << what << ": left " << entry.path();
+}
+
+// Textures t00.png, t01.png, ... in tex/, each of another size.
+void writeNumberedSources(const fs::path& root, int textures) {
+  for (int i = 0; i < textures; ++i)
+    writePng(root / "tex" / (std::string(i < 10 ? "t0" : "t") + std::to_string(i) + ".png"),
              patterned(64, 64 + 4 * i));
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  for (const Case& c : cases) {
+}
+
+// Memory that runs out on a writer thread, at the allocation the case
+// says after a "_N" map is put in place, fails what could not be made, and
+// nothing else: the allocations are each of the first twenty once t02's
+// "_N" map is in place (while its next map is put in place, once both are,
+// while they are handed over for their group's flush), three and six times
+// in a row, and on that thread for good; and for good on the thread of the
+// last texture. The batch goes on and ends with "done:", and its log is
+// true, also when every folder flush fails: then no map has a "wrote" line.
+class CliWriterFailure : public CliStop, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CliWriterFailure, FailsWhatItCouldNotMake) {
+  const bool folderFlushesFail = GetParam();
+  std::vector<std::string> failures;
+  for (int k = 1; k <= 20; ++k) failures.push_back("t02_N.png:" + std::to_string(k));
+  for (const char* more :
+       {"t02_N.png:1:3", "t02_N.png:1:6", "t02_N.png:1:1000000", "t11_N.png:1:1000000"})
+    failures.push_back(more);
+  writeNumberedSources(root_, 12);
+  for (const std::string& failure : failures) {
     fs::remove_all(root_ / "out");
-    setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
-                  {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
-                  {"BRINDLEMOOR_TEST_FAIL_ALLOCATION", c.failure}};
+    setup_.set = preloaded({{"BRINDLEMOOR_TEST_FAIL_ALLOCATION", failure}});
+    if (folderFlushesFail) setup_.set["BRINDLEMOOR_TEST_FOLDER_SYNC_ERROR"] = std::to_string(EIO);
     const fwtest::ProcessResult result = run({"tex", "--maps", "normal,ao", "--out", "out"});
     setup_.set.clear();
-    const std::vector<std::string> lines = linesOf(result.out);
-    ASSERT_FALSE(lines.empty()) << c.failure << "\n" << result.err;
-    const auto count = [&lines](const std::string& lead) {
-      return std::count_if(lines.begin(), lines.end(),
-                           [&lead](const std::string& line) { return line.rfind(lead, 0) == 0; });
-    };
-    const auto failed = count("FAILED ");
-    EXPECT_GE(failed, 1) << c.failure << "\n" << result.out;
-    EXPECT_EQ(result.exitCode, failed) << c.failure << "\n" << result.out << result.err;
-    EXPECT_EQ(lines.back(), "done: " + std::to_string(count("wrote ")) + " written, 0 skipped, " +
-                                std::to_string(failed) + " failed")
-        << c.failure << "\n"
-        << result.out;
-    if (!c.everyMapHasItsLine) continue;
-    fs::create_directories(root_ / "out");
-    for (const auto& [name, bytes] : filesIn(root_ / "out"))
-      EXPECT_NE(result.out.find("wrote out/" + name + "\n"), std::string::npos)
-          << c.failure << ": " << name << " has no line\n"
-          << result.out;
+    EXPECT_EQ(result.signal, 0) << failure << "\n" << result.out << result.err;
+    expectATrueLog(root_, result, 12, failure, folderFlushesFail);
+    if (folderFlushesFail) {
+      EXPECT_EQ(result.out.find("wrote "), std::string::npos) << failure << "\n" << result.out;
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FolderFlushes, CliWriterFailure, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Failing" : "Passing";
+                         });
+
+// A batch whose memory runs out at each allocation in turn, from the
+// first map put in place to "done:": six textures with two maps each, the
+// K-th allocation failing on the main thread or on the other threads (the
+// writers and a stop's), once or several times in a row, with every
+// folder flush failing too, or with a stop by SIGTERM as the third map is
+// put in place. Whatever fails, the batch ends and its log is true (every
+// map on disk has its line; with failing folder flushes none has a
+// "wrote" line, and each "wrote" line follows a flush of its folder). The
+// cases of one thread share out the allocations in turn, each taking every
+// fifth (every fifteenth under AddressSanitizer, whose runs are slower).
+struct AllocationSweep {
+  const char* threads;  // "main" or "others"
+  long inARow;
+  const char* stopAt;  // the stop library's step, or none
+  bool folderFlushesFail;
+  long offset;  // of its first allocation
+};
+
+void PrintTo(const AllocationSweep& sweep, std::ostream* os) {
+  *os << sweep.threads << ", " << sweep.inARow << " in a row"
+      << (sweep.stopAt ? std::string(", stop at ") + sweep.stopAt : "")
+      << (sweep.folderFlushesFail ? ", folder flushes failing" : "");
+}
+
+class CliAllocationSweep : public CliStop, public ::testing::WithParamInterface<AllocationSweep> {};
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr long kSweepStride = 15;
+#else
+constexpr long kSweepStride = 5;
+#endif
+
+TEST_P(CliAllocationSweep, EveryFailedAllocationEndsTheBatchWithATrueLog) {
+  const AllocationSweep& sweep = GetParam();
+  const int textures = 6;
+  writeNumberedSources(root_, textures);
+  const Args args = {"tex", "--maps", "normal,ao", "--out", "out"};
+  setup_.set = preloaded({{"BRINDLEMOOR_TEST_COUNT_ALLOCATIONS", "1"}});
+  const fwtest::ProcessResult counting = run(args);
+  const int allocations =
+      tallyOf(counting.err,
+              std::string(" allocations on ") +
+                  (std::string(sweep.threads) == "main" ? "the main thread" : "other threads"));
+  ASSERT_GT(allocations, 0) << counting.err;
+  for (long first = 1 + sweep.offset; first <= allocations + kSweepStride; first += kSweepStride) {
+    const std::string what = std::string(sweep.threads) + ":" + std::to_string(first) + ":" +
+                             std::to_string(sweep.inARow);
+    fs::remove_all(root_ / "out");
+    setup_.set = preloaded({{"BRINDLEMOOR_TEST_FAIL_ALLOCATIONS", what}});
+    if (sweep.stopAt != nullptr) {
+      setup_.set["BRINDLEMOOR_TEST_STOP_AT"] = sweep.stopAt;
+      setup_.set["BRINDLEMOOR_TEST_STOP_COUNT"] = "3";
+      logEvents();
+    }
+    if (sweep.folderFlushesFail)
+      setup_.set["BRINDLEMOOR_TEST_FOLDER_SYNC_ERROR"] = std::to_string(EIO);
+    const fwtest::ProcessResult result = run(args);
+    setup_.set.clear();
+    EXPECT_TRUE(result.signal == 0 || (sweep.stopAt != nullptr && result.signal == SIGTERM))
+        << what << "\n"
+        << result.out << result.err;
+    expectATrueLog(root_, result, textures, what, sweep.folderFlushesFail);
+    if (sweep.folderFlushesFail) {
+      EXPECT_EQ(result.out.find("wrote "), std::string::npos) << what << "\n" << result.out;
+    }
+    if (sweep.stopAt != nullptr) expectEachLineAfterItsFolderFlush(what);
+    if (HasFailure()) return;
+  }
+}
+
+std::vector<AllocationSweep> allocationSweeps() {
+  std::vector<AllocationSweep> sweeps;
+  for (const char* threads : {"main", "others"}) {
+    sweeps.push_back({threads, 1, nullptr, false, 0});
+    sweeps.push_back({threads, 3, nullptr, false, 1});
+    sweeps.push_back({threads, 6, nullptr, false, 2});
+    sweeps.push_back({threads, 3, "placed", false, 3});
+    sweeps.push_back({threads, 1, nullptr, true, 4});
+  }
+  return sweeps;
+}
+
+std::string allocationSweepName(const ::testing::TestParamInfo<AllocationSweep>& info) {
+  const AllocationSweep& sweep = info.param;
+  return std::string(sweep.threads == std::string("main") ? "Main" : "Others") +
+         std::to_string(sweep.inARow) + "InARow" + (sweep.stopAt ? "Stopped" : "") +
+         (sweep.folderFlushesFail ? "FolderFlushesFailing" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliAllocationSweep, ::testing::ValuesIn(allocationSweeps()),
+                         allocationSweepName);
 
 }  // namespace

@@ -17,8 +17,9 @@
 //     done     the batch's last line ("done: ...") was handed to standard
 //              output; the signal goes to the thread that wrote it
 //     usage    a text holding "usage: " (the usage line that --help
-//              prints) was handed to standard output; the signal goes to
-//              the thread that wrote it
+//              prints, or that a bad command line gets) was handed to
+//              standard output or standard error; the signal goes to the
+//              thread that wrote it
 //     teardown  a GLFW window was destroyed (glfwDestroyWindow returned),
 //              as the program tears its GL context down to end
 //   BRINDLEMOOR_TEST_STOP_COUNT   at which time the step comes (1 if unset)
@@ -35,6 +36,8 @@
 //     EINVAL and links with EPERM, as on FAT through FUSE
 //   BRINDLEMOOR_TEST_FOLDER_SYNC_ERROR  when set, the errno that every
 //     flush of a folder fails with
+//   BRINDLEMOOR_TEST_SLOW_FOLDER_SYNCS  when set, every flush of a folder
+//     takes that many seconds more, as on a slow USB stick
 //   BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS  when set, the program's last line
 //     on standard error is "stop_in_write: N folder flushes"
 //   BRINDLEMOOR_TEST_COUNT_FOLDER_OPENS  when set, the program's last line
@@ -43,6 +46,15 @@
 //     thread that put the map of file name NAME in place, the K-th
 //     allocation (operator new) after that, and the M - 1 after it (M 1 if
 //     unset), fail with std::bad_alloc, as when memory runs out
+//   BRINDLEMOOR_TEST_FAIL_ALLOCATIONS  "THREADS:K" or "THREADS:K:M", THREADS
+//     main (the main thread) or others (every other thread, counted
+//     together): from the moment the first map is put in place, the K-th
+//     allocation (operator new) on those threads, and the M - 1 after it
+//     (M 1 if unset), fail with std::bad_alloc
+//   BRINDLEMOOR_TEST_COUNT_ALLOCATIONS  when set, the program's last lines
+//     on standard error are "stop_in_write: N allocations on the main
+//     thread" and "stop_in_write: N allocations on other threads", counted
+//     from the moment the first map is put in place
 //   BRINDLEMOOR_TEST_CLOSE_WINDOW  when set, a GLFW window asks to close
 //     once its first frame is shown (glfwSwapBuffers), as the window
 //     manager's close request does, so that a desktop program ends on its
@@ -54,6 +66,8 @@
 //       folder-flush D:I  the flush of that folder begins
 //       line TEXT         a line that starts with "wrote " is being handed
 //                         to standard output
+// What this library does itself allocates nothing that the failures or
+// the allocation counts see.
 // Once the signal is sent, a thread that holds it blocked goes on with its
 // step (the signal waits for it); any other goes on once a thread has taken
 // the signal, as a call in progress would. A removal of a name whose file
@@ -83,6 +97,17 @@
 namespace {
 
 constexpr char kRemovedOpen[] = "stop_in_write: removed while open: ";
+
+// Set while this library does work of its own on the thread: its
+// allocations neither fail nor count.
+thread_local int ownWork = 0;
+
+struct OwnWork {
+  OwnWork() { ++ownWork; }
+  ~OwnWork() { --ownWork; }
+  OwnWork(const OwnWork&) = delete;
+  OwnWork& operator=(const OwnWork&) = delete;
+};
 
 const char* variable(const char* name) {
   const char* value = std::getenv(name);
@@ -192,18 +217,28 @@ bool isOpenHere(int folder, const char* path) {
 
 std::atomic<int> folderFlushes{0};
 std::atomic<int> folderOpens{0};
+// Set once the first map is put in place; the allocations counted from
+// then on, on the main thread and on the others.
+std::atomic<bool> mapPlaced{false};
+std::atomic<long> mainThreadAllocations{0};
+std::atomic<long> otherThreadAllocations{0};
 
 // The count, as the line "stop_in_write: N <what>" on standard error, when
 // the variable asks for it.
-void tellCount(const char* variableName, int count, const char* what) {
+void tellCount(const char* variableName, long count, const char* what) {
   if (!isSet(variableName)) return;
   const std::string line = "stop_in_write: " + std::to_string(count) + " " + what + "\n";
   (void)::syscall(SYS_write, STDERR_FILENO, line.data(), line.size());
 }
 
 __attribute__((destructor)) void tellCounts() {
+  const OwnWork own;
   tellCount("BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS", folderFlushes.load(), "folder flushes");
   tellCount("BRINDLEMOOR_TEST_COUNT_FOLDER_OPENS", folderOpens.load(), "folder opens");
+  tellCount("BRINDLEMOOR_TEST_COUNT_ALLOCATIONS", mainThreadAllocations.load(),
+            "allocations on the main thread");
+  tellCount("BRINDLEMOOR_TEST_COUNT_ALLOCATIONS", otherThreadAllocations.load(),
+            "allocations on other threads");
 }
 
 // A removal of an open file's name once the signal is sent is told.
@@ -238,10 +273,55 @@ void armAllocationFailure(const char* target) {
   allocationsBeforeFailure = std::atoi(plan.c_str() + first + 1);
 }
 
-bool allocationFails() {
+bool namedAllocationFails() {
   if (allocationsBeforeFailure == 0 || --allocationsBeforeFailure > 0) return false;
   if (--failingAllocations > 0) allocationsBeforeFailure = 1;
   return true;
+}
+
+// BRINDLEMOOR_TEST_FAIL_ALLOCATIONS, read without allocating: on which
+// threads, and the numbers of the allocations that fail there, [first,
+// first + count).
+struct AllocationFailures {
+  bool set = false;
+  bool onMainThread = false;
+  long first = 0;
+  long count = 0;
+};
+
+AllocationFailures readAllocationFailures() {
+  AllocationFailures failures;
+  const char* plan = variable("BRINDLEMOOR_TEST_FAIL_ALLOCATIONS");
+  const char* colon = std::strchr(plan, ':');
+  if (colon == nullptr) return failures;
+  failures.onMainThread = std::strncmp(plan, "main:", 5) == 0;
+  char* end = nullptr;
+  failures.first = std::strtol(colon + 1, &end, 10);
+  failures.count = *end == ':' ? std::strtol(end + 1, nullptr, 10) : 1;
+  failures.set = failures.first > 0 && failures.count > 0;
+  return failures;
+}
+
+bool onMainThread() {
+  thread_local const bool main = ::syscall(SYS_gettid) == ::getpid();
+  return main;
+}
+
+// Counts the allocation from the first map placed on; whether it is one
+// that BRINDLEMOOR_TEST_FAIL_ALLOCATIONS makes fail.
+bool countedAllocationFails() {
+  if (!mapPlaced.load()) return false;
+  static const AllocationFailures failures = readAllocationFailures();
+  const bool main = onMainThread();
+  const long number = (main ? mainThreadAllocations : otherThreadAllocations).fetch_add(1) + 1;
+  return failures.set && failures.onMainThread == main && number >= failures.first &&
+         number < failures.first + failures.count;
+}
+
+bool allocationFails() {
+  if (ownWork > 0) return false;
+  const bool named = namedAllocationFails();
+  return countedAllocationFails() || named;
 }
 
 // The event log (BRINDLEMOOR_TEST_LOG): each event is one write on a
@@ -300,6 +380,7 @@ void placedWhen(int result, const char* from, int toFolder, const char* to) {
     logPlaced(toFolder, to);
     reached("placed", true);
     armAllocationFailure(to);
+    mapPlaced = true;
   }
 }
 
@@ -310,6 +391,7 @@ int lacking(int error) {
 }
 
 int openFile(int folder, const char* path, int flags, mode_t mode) {
+  const OwnWork own;
   if (isUnnamedOpen(flags) && isSet("BRINDLEMOOR_TEST_NO_UNNAMED_FILES"))
     return lacking(EOPNOTSUPP);
   const int fd = static_cast<int>(::syscall(SYS_openat, folder, path, flags, mode));
@@ -371,10 +453,13 @@ int openat64(int folder, const char* path, int flags, ...) {
 }
 
 int fsync(int fd) {
+  const OwnWork own;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     logFolderFlush(info);
     ++folderFlushes;
+    const timespec slow{std::atoi(variable("BRINDLEMOOR_TEST_SLOW_FOLDER_SYNCS")), 0};
+    if (slow.tv_sec > 0) ::nanosleep(&slow, nullptr);
     const int error = std::atoi(variable("BRINDLEMOOR_TEST_FOLDER_SYNC_ERROR"));
     if (error > 0) return lacking(error);
     const int result = static_cast<int>(::syscall(SYS_fsync, fd));
@@ -386,33 +471,37 @@ int fsync(int fd) {
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
+  const OwnWork own;
   if (fd > STDERR_FILENO && isOurFile(fd)) reached("write", true);
   return ::syscall(SYS_write, fd, data, size);
 }
 
 size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
+  const OwnWork own;
   using Fwrite = size_t (*)(const void*, size_t, size_t, FILE*);
   static const auto next = reinterpret_cast<Fwrite>(::dlsym(RTLD_NEXT, "fwrite"));
   logLine(data, size * count, stream);
   const size_t written = next(data, size, count, stream);
-  if (stream == stdout) {
-    reachedWhenHolding(data, size * count, "done: ", "done");
+  if (stream == stdout) reachedWhenHolding(data, size * count, "done: ", "done");
+  if (stream == stdout || stream == stderr)
     reachedWhenHolding(data, size * count, "usage: ", "usage");
-  }
   return written;
 }
 
 int unlink(const char* path) noexcept {
+  const OwnWork own;
   removing(AT_FDCWD, path);
   return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
 }
 
 int unlinkat(int folder, const char* path, int flags) noexcept {
+  const OwnWork own;
   if ((flags & AT_REMOVEDIR) == 0) removing(folder, path);
   return static_cast<int>(::syscall(SYS_unlinkat, folder, path, flags));
 }
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept {
+  const OwnWork own;
   if (isSet("BRINDLEMOOR_TEST_NO_HARD_LINKS")) return lacking(EPERM);
   const int result = static_cast<int>(::syscall(SYS_linkat, fromFolder, from, toFolder, to, flags));
   if (result == 0 && isTemporaryName(to)) reached("link");
@@ -426,6 +515,7 @@ int link(const char* from, const char* to) noexcept {
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
               unsigned flags) noexcept {
+  const OwnWork own;
   if (isTemporaryName(from)) reached("rename");
   if (flags != 0 && isSet("BRINDLEMOOR_TEST_NO_HARD_LINKS")) return lacking(EINVAL);
   const int result =
@@ -442,6 +532,7 @@ int rename(const char* from, const char* to) noexcept {
 struct GLFWwindow;
 
 void glfwDestroyWindow(GLFWwindow* window) {
+  const OwnWork own;
   using Destroy = void (*)(GLFWwindow*);
   static const auto next = reinterpret_cast<Destroy>(::dlsym(RTLD_NEXT, "glfwDestroyWindow"));
   next(window);
@@ -449,6 +540,7 @@ void glfwDestroyWindow(GLFWwindow* window) {
 }
 
 void glfwSwapBuffers(GLFWwindow* window) {
+  const OwnWork own;
   using Swap = void (*)(GLFWwindow*);
   using SetClose = void (*)(GLFWwindow*, int);
   static const auto next = reinterpret_cast<Swap>(::dlsym(RTLD_NEXT, "glfwSwapBuffers"));

@@ -350,15 +350,16 @@ TEST_F(StopSignals, AStopEndsWithStandardErrorAFullPipe) {
   }
 }
 
-// The stop's waits keep their limit by the clock: with a timer slack of
-// 10 ms, which a process inherits (a power-saving desktop or container may
-// set it), each of the stop's sleeps lasts ten times as long as asked; a
-// stop whose line output waits for ever on a full standard output, and
-// whose notice waits on a full standard error, still ends by its signal
-// once the line wait has passed.
+// The stop's waits keep their limit by the clock, one deadline for all:
+// with a timer slack of 10 ms, which a process inherits (a power-saving
+// desktop or container may set it), each of the stop's sleeps lasts ten
+// times as long as asked; a stop whose line output waits for ever on a
+// full standard output, and whose notice waits on a full standard error,
+// still ends by its signal once the line wait has passed since it began,
+// not once it has passed for the line and again for the notice.
 TEST_F(StopSignals, AStopKeepsItsLineWaitByTheClockWhateverItsSleepsLast) {
-  constexpr std::chrono::milliseconds kLineWait{1000};
-  const auto start = std::chrono::steady_clock::now();
+  constexpr std::chrono::milliseconds kLineWait{2000};
+  const fs::path began = folder_ / "stop-began";
   EXPECT_EXIT(
       {
         ::alarm(kWatchdogSeconds);
@@ -369,13 +370,18 @@ TEST_F(StopSignals, AStopKeepsItsLineWaitByTheClockWhateverItsSleepsLast) {
         startSignalTaker();
         fw::StopDeferral section;
         fw::LineOutput line;
+        std::ofstream(began) << std::chrono::steady_clock::now().time_since_epoch().count();
         stopThenWriteTheLine(STDOUT_FILENO);
         waitForTheEnd();
       },
       ::testing::KilledBySignal(SIGTERM), ::testing::Eq(std::string()));
+  std::chrono::steady_clock::rep beganAt = 0;
+  std::ifstream(began) >> beganAt;
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start);
-  EXPECT_LT(took.count(), (kLineWait + std::chrono::seconds(3)).count()) << "ms";
+      std::chrono::steady_clock::now().time_since_epoch() -
+      std::chrono::steady_clock::duration(beganAt));
+  EXPECT_GE(took.count(), kLineWait.count()) << "ms";
+  EXPECT_LT(took.count(), (kLineWait * 3 / 2).count()) << "ms";
 }
 
 // A stop that nothing holds ends the process as soon as its notice is out,

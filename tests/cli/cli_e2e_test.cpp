@@ -686,6 +686,9 @@ TEST_F(CliProgram, InputFolderThatCannotBeListedFails) {
   if (::geteuid() == 0) {
     setup_.user = 65534;
     setup_.program = programBesideSettings("{}");
+    // An output folder that user can write, as the dry runs promise.
+    fs::create_directories(root_ / "out");
+    fs::permissions(root_ / "out", fs::perms::all);
   }
   struct Case {
     Args args;

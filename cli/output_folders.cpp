@@ -1,9 +1,16 @@
 #include "cli/output_folders.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 #include <vector>
 
 #include "cli/inputs.h"
+#include "core/image_files.h"
+#include "core/parent_folder.h"
 #include "core/utf8_text.h"
 
 namespace fwrun {
@@ -52,6 +59,38 @@ void OutputFolders::createFolder(const fs::path& folder) {
 const std::string* OutputFolders::uncreatedReason(const PlannedFile& file) const {
   const auto tried = triedFolders_.find(exactFolderKey(file.path.parent_path()));
   return tried == triedFolders_.end() || tried->second.empty() ? nullptr : &tried->second;
+}
+
+// A file can be made in a folder this user may write and search; a missing
+// folder is made with its parents, so the nearest folder on its way that is
+// there must allow the same. A folder on the way that cannot be searched
+// refuses as well. An entry in the way that is no folder is not told here.
+OutputFolders::FolderAccess OutputFolders::accessOf(const fs::path& folder) {
+  FolderAccess access;
+  fs::path at = folder.empty() ? fs::path(".") : folder;
+  struct stat entry {};
+  while (::stat(at.c_str(), &entry) != 0) {
+    const int error = errno;
+    access.exists = false;
+    if (error == EACCES) access.error = error;
+    const fs::path up = fw::parentFolder(at);
+    if (error != ENOENT || up == at) return access;
+    at = up;
+  }
+  if (S_ISDIR(entry.st_mode) && ::faccessat(AT_FDCWD, at.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    access.error = errno;
+  return access;
+}
+
+std::optional<std::string> OutputFolders::writeRefusal(const PlannedFile& file) {
+  const fs::path folder = fw::parentFolder(file.path);
+  auto [checked, added] = checkedFolders_.try_emplace(exactFolderKey(folder));
+  if (added) checked->second = accessOf(folder);
+  const FolderAccess& access = checked->second;
+  if (access.error == 0) return std::nullopt;
+  const std::string reason = std::generic_category().message(access.error);
+  if (access.exists) return "cannot open " + fw::quotedPath(file.path) + " for writing: " + reason;
+  return "the folder " + fw::toUtf8(folder) + " could not be created: " + reason;
 }
 
 void OutputFolders::createFoldersFor(ExportPlan& plan, BatchReport& report) {

@@ -84,12 +84,14 @@ bool targetExists(const PlannedFile& file) {
 }
 
 // What the real run will do with a planned file.
-std::string dryRunLine(const PlannedFile& file, bool overwrite) {
+std::string dryRunLine(const PlannedFile& file, bool overwrite, OutputFolders& folders) {
   const std::string target = fw::toUtf8(file.path);
-  if (overwrite || !targetExists(file)) return "would write " + target;
-  if (file.targetEmpty)
-    return "would fail (an empty file is in the way; use --overwrite) " + target;
-  return "would skip (exists) " + target;
+  if (!overwrite && targetExists(file))
+    return file.targetEmpty ? "would fail (an empty file is in the way; use --overwrite) " + target
+                            : "would skip (exists) " + target;
+  if (const std::optional<std::string> refusal = folders.writeRefusal(file))
+    return "would fail (" + *refusal + ") " + target;
+  return "would write " + target;
 }
 
 // The export of the planned inputs. They overlap: worker threads decode the
@@ -177,7 +179,8 @@ class BatchExport {
     folders_.dropRefusedTargets(plan, name, plan_.sourceFiles(), report_);
 
     if (options_.dryRun) {
-      for (const PlannedFile& file : plan.files) report_.say(dryRunLine(file, options_.overwrite));
+      for (const PlannedFile& file : plan.files)
+        report_.say(dryRunLine(file, options_.overwrite, folders_));
       return;
     }
     const bool maskAlpha = settings_.generation.useMaskAlpha;

@@ -229,6 +229,63 @@ TEST_F(CliProgram, DryRunListsWarningsAndWritesNothing) {
   EXPECT_FALSE(fs::exists(root_ / "new"));
 }
 
+// The program run as the user nobody, for a test run as root, whom no
+// permission stops: from a copy that user can reach wherever the build tree
+// lies, with a copy of the display's cookie that user can read, for the GL
+// context of a real run.
+void runAsNobody(fwtest::ProcessSetup& setup, const fs::path& program, const fs::path& folder) {
+  setup.user = 65534;
+  setup.program = program;
+  const char* named = std::getenv("XAUTHORITY");
+  const char* home = std::getenv("HOME");
+  const fs::path cookie = named != nullptr  ? fs::path(named)
+                          : home != nullptr ? fs::path(home) / ".Xauthority"
+                                            : fs::path();
+  std::error_code ec;
+  if (cookie.empty() || !fs::is_regular_file(cookie, ec)) return;
+  const fs::path copy = folder / "Xauthority";
+  fs::copy_file(cookie, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  setup.set["XAUTHORITY"] = copy.string();
+}
+
+// A dry run fails the maps that the real run fails because this user cannot
+// write where they go, in the real run's words: an output folder that cannot
+// be written, and one to be made inside it. Neither counts in the totals, as
+// no "would" line does.
+TEST_F(CliProgram, DryRunFailsTheMapsOfAFolderThatCannotBeWritten) {
+  writePng(root_ / "tex" / "a.png", patterned(64, 64));
+  fs::create_directories(root_ / "ro");
+  fs::permissions(root_ / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  if (::geteuid() == 0) runAsNobody(setup_, programBesideSettings("{}"), root_);
+  const struct {
+    const char* out;
+    std::string reason;
+  } cases[] = {
+      {"ro", "cannot open 'ro/a_N.png' for writing: Permission denied"},
+      {"ro/new/maps", "the folder ro/new/maps could not be created: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    const std::string target = std::string(c.out) + "/a_N.png";
+    const fwtest::ProcessResult planned = run({"tex", "--out", c.out, "--dry-run"});
+    EXPECT_EQ(planned.exitCode, 0) << planned.out << planned.err;
+    EXPECT_NE(planned.out.find("\nwould fail (" + c.reason + ") " + target +
+                               "\ndry run: nothing written; 0 written, 0 skipped, 0 failed\n"),
+              std::string::npos)
+        << planned.out;
+    const fwtest::ProcessResult done = run({"tex", "--out", c.out});
+    EXPECT_EQ(done.exitCode, 1) << done.out << done.err;
+    EXPECT_NE(done.out.find("\nFAILED " + target + ": " + c.reason +
+                            "\ndone: 0 written, 0 skipped, 1 failed\n"),
+              std::string::npos)
+        << done.out << done.err;
+  }
+  EXPECT_TRUE(fs::is_empty(root_ / "ro"));
+  fs::permissions(root_ / "ro", fs::perms::owner_all);
+}
+
 TEST_F(CliProgram, SupersededInputsAreNotExported) {
   writePng(root_ / "tex" / "rock.png", patterned(64, 64));
   writeBytes(root_ / "tex" / "rock.tga", fw::readFileBytes(root_ / "tex" / "rock.png"));
@@ -687,6 +744,9 @@ TEST_F(CliProgram, InputFolderThatCannotBeListedFails) {
   if (::geteuid() == 0) {
     setup_.user = 65534;
     setup_.program = programBesideSettings("{}");
+    // An output folder that user can write, as the dry runs promise.
+    fs::create_directories(root_ / "out");
+    fs::permissions(root_ / "out", fs::perms::all);
   }
   struct Case {
     Args args;

@@ -15,6 +15,7 @@
 #include "game/export_naming.h"
 #include "tests/cli/game_folder_fixture.h"
 #include "tests/core/gl_test_context.h"
+#include "tests/unprivileged.h"
 
 namespace {
 
@@ -786,6 +787,84 @@ TEST_F(Runner, ADryRunSaysWhatTheRunDoesWithExistingAndEmptyFiles) {
     const fwrun::RunSummary done = run(o);
     EXPECT_EQ(linesOn(done, at("out/rock_")), c.done) << c.overwrite << printed(done);
   }
+}
+
+// A dry run fails each map that the real run fails for want of permission,
+// with the reason the real run gives: maps for the game's Art folder when
+// the game folder cannot be written and the Art folder is still to be made
+// or cannot be written itself, and maps for an extras folder that cannot be
+// written or is to be made inside one. A map that the real run only skips
+// there is still skipped; with overwriting it fails too.
+TEST_F(Runner, ADryRunFailsTheMapsOfFoldersThatCannotBeWritten) {
+  fwtest::runUnprivileged([this](const fs::path& folder) {
+    const fs::path game = folder / "game", locked = folder / "locked";
+    fwtest::writeGameFolder(game);
+    fs::create_directories(folder / "tex");
+    fs::create_directories(locked);
+    fw::savePng(folder / "tex" / "rock.png", texture(64));
+    fw::savePng(locked / "rock_S.png", texture(64));
+    const auto denied = [](const fs::path& file) {
+      return "would fail (cannot open '" + file.string() + "' for writing: Permission denied) " +
+             file.string();
+    };
+    const auto uncreated = [](const fs::path& file) {
+      return "would fail (the folder " + file.parent_path().string() +
+             " could not be created: Permission denied) " + file.string();
+    };
+    const fs::path art = game / "Art";
+    const struct {
+      const char* what;
+      bool artMade;
+      fs::path extras;
+      bool overwrite;
+      std::vector<std::string> planned;
+    } cases[] = {
+        {"no Art folder, locked extras",
+         false,
+         locked,
+         false,
+         {uncreated(art / "rock_N.png"), uncreated(art / "rock_AO.png"),
+          "would skip (exists) " + (locked / "rock_S.png").string(),
+          denied(locked / "rock_D.png")}},
+        {"locked Art folder, locked extras, overwriting",
+         true,
+         locked,
+         true,
+         {denied(art / "rock_N.png"), denied(art / "rock_AO.png"), denied(locked / "rock_S.png"),
+          denied(locked / "rock_D.png")}},
+        {"extras to be made in a locked folder",
+         true,
+         locked / "new" / "extras",
+         false,
+         {denied(art / "rock_N.png"), denied(art / "rock_AO.png"),
+          uncreated(locked / "new" / "extras" / "rock_S.png"),
+          uncreated(locked / "new" / "extras" / "rock_D.png")}},
+    };
+    const auto setPermissions = [&](fs::perms perms) {
+      for (const fs::path& made : {game, art, locked})
+        if (fs::exists(made)) fs::permissions(made, perms);
+    };
+    for (const auto& c : cases) {
+      if (c.artMade) fs::create_directories(art);
+      setPermissions(fs::perms::owner_read | fs::perms::owner_exec);
+      fwrun::Options o;
+      o.inputs = {folder / "tex"};
+      o.game = game;
+      o.extras = c.extras;
+      o.maps = {kExportNormal, kExportAo, kExportSpecular, kExportDisplacement};
+      o.overwrite = c.overwrite;
+      o.dryRun = true;
+      const fwrun::RunSummary planned = run(o);
+      setPermissions(fs::perms::owner_all);
+      std::vector<std::string> lines;
+      for (const std::string& line : planned.messages)
+        if (line.rfind("would ", 0) == 0) lines.push_back(line);
+      EXPECT_EQ(lines, c.planned) << c.what << "\n" << printed(planned);
+      EXPECT_EQ(planned.messages.back(), "dry run: nothing written; 0 written, 0 skipped, 0 failed")
+          << c.what;
+      EXPECT_FALSE(planned.usageError) << c.what;
+    }
+  });
 }
 
 // A run that writes nothing makes no folder: every input fails to load, or

@@ -39,6 +39,9 @@
 //     on standard error is "stop_in_write: N folder flushes"
 //   BRINDLEMOOR_TEST_COUNT_FOLDER_OPENS  when set, the program's last line
 //     on standard error is "stop_in_write: N folder opens"
+//   BRINDLEMOOR_TEST_COUNT_STATS  when set, the program's last line on
+//     standard error is "stop_in_write: N stat calls": the status queries
+//     by path (stat, lstat, fstatat, statx and their 64-bit names)
 //   BRINDLEMOOR_TEST_FAIL_ALLOCATION  "NAME:K" or "NAME:K:M": on the
 //     thread that put the map of file name NAME in place, the K-th
 //     allocation (operator new) after that, and the M - 1 after it (M 1 if
@@ -192,6 +195,7 @@ bool isOpenHere(int folder, const char* path) {
 
 std::atomic<int> folderFlushes{0};
 std::atomic<int> folderOpens{0};
+std::atomic<int> statCalls{0};
 
 // The count, as the line "stop_in_write: N <what>" on standard error, when
 // the variable asks for it.
@@ -204,6 +208,7 @@ void tellCount(const char* variableName, int count, const char* what) {
 __attribute__((destructor)) void tellCounts() {
   tellCount("BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS", folderFlushes.load(), "folder flushes");
   tellCount("BRINDLEMOOR_TEST_COUNT_FOLDER_OPENS", folderOpens.load(), "folder opens");
+  tellCount("BRINDLEMOOR_TEST_COUNT_STATS", statCalls.load(), "stat calls");
 }
 
 // A removal of an open file's name once the signal is sent is told.
@@ -436,6 +441,39 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
 
 int rename(const char* from, const char* to) noexcept {
   return renameat2(AT_FDCWD, from, AT_FDCWD, to, 0);
+}
+
+// The status queries by path, counted. On 64-bit Linux stat and stat64
+// are one structure and one system call.
+int fstatat(int folder, const char* path, struct stat* info, int flags) noexcept {
+  ++statCalls;
+  return static_cast<int>(::syscall(SYS_newfstatat, folder, path, info, flags));
+}
+
+int fstatat64(int folder, const char* path, struct stat64* info, int flags) noexcept {
+  ++statCalls;
+  return static_cast<int>(::syscall(SYS_newfstatat, folder, path, info, flags));
+}
+
+int stat(const char* path, struct stat* info) noexcept {
+  return fstatat(AT_FDCWD, path, info, 0);
+}
+
+int stat64(const char* path, struct stat64* info) noexcept {
+  return fstatat64(AT_FDCWD, path, info, 0);
+}
+
+int lstat(const char* path, struct stat* info) noexcept {
+  return fstatat(AT_FDCWD, path, info, AT_SYMLINK_NOFOLLOW);
+}
+
+int lstat64(const char* path, struct stat64* info) noexcept {
+  return fstatat64(AT_FDCWD, path, info, AT_SYMLINK_NOFOLLOW);
+}
+
+int statx(int folder, const char* path, int flags, unsigned mask, struct statx* info) noexcept {
+  ++statCalls;
+  return static_cast<int>(::syscall(SYS_statx, folder, path, flags, mask, info));
 }
 
 // The GLFW calls of the programs' windows, passed on to the library.

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "cli/own_folders.h"
 #include "core/utf8_text.h"
 #include "game/folder_index.h"
 
@@ -23,53 +24,6 @@ std::string loadedKind(const fs::path& winner) {
   if (ext == ".raw") return "RAW";
   return "JPG";
 }
-
-// The batch's own output and extras folders, and the folders on the way to
-// them, known by what they are on disk, whatever path names them.
-class OwnFolders {
- public:
-  explicit OwnFolders(std::vector<fs::path> own) : own_(std::move(own)) {
-    for (const fs::path& folder : own_) {
-      std::error_code ec;
-      fs::path way = fs::weakly_canonical(folder, ec);
-      if (ec) way = fs::absolute(folder, ec).lexically_normal();
-      for (;; way = way.parent_path()) {
-        ways_.push_back(way);
-        if (way == way.parent_path()) break;
-      }
-    }
-  }
-
-  // The folder is one of them, or holds nothing but the way to one: the
-  // folders on the path there, and the own folder with whatever it holds.
-  // Anything else in it (a file, a link, another folder) makes it a folder
-  // of its own; so does a listing that fails.
-  bool leadsOnlyToThem(const fs::path& folder) const {
-    if (isAmong(own_, folder)) return true;
-    if (!isAmong(ways_, folder)) return false;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      std::error_code entryEc;
-      const fs::file_status status = it->symlink_status(entryEc);
-      if (entryEc || !fs::is_directory(status) || !leadsOnlyToThem(it->path())) return false;
-    }
-    return !ec;
-  }
-
- private:
-  static bool isAmong(const std::vector<fs::path>& folders, const fs::path& folder) {
-    return std::any_of(folders.begin(), folders.end(), [&folder](const fs::path& known) {
-      std::error_code ec;
-      return fs::equivalent(folder, known, ec);
-    });
-  }
-
-  std::vector<fs::path> own_;
-  // Every folder on the path from the root to an own folder, links
-  // followed, the own folder included.
-  std::vector<fs::path> ways_;
-};
 
 }  // namespace
 
@@ -106,16 +60,9 @@ InputPlan::InputPlan(const Options& options, const RunSettings& settings, fy::Fo
 void InputPlan::leaveOutOwnFolders(const Options& options, const RunSettings& settings) {
   std::vector<fs::path> own{settings.outFolder};
   if (options.extras) own.push_back(*options.extras);
-  const OwnFolders ownFolders(std::move(own));
-  for (LeftOutEntries& entries : leftOut_) {
-    if (entries.reason != LeftOutReason::Subfolder) continue;
-    std::vector<fs::path>& names = entries.names;
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [&](const fs::path& name) {
-                                 return ownFolders.leadsOnlyToThem(entries.folder / name);
-                               }),
-                names.end());
-  }
+  const OwnFolders ownFolders(own);
+  for (LeftOutEntries& entries : leftOut_)
+    if (entries.reason == LeftOutReason::Subfolder) ownFolders.takeOutOf(entries);
   leftOut_.erase(
       std::remove_if(leftOut_.begin(), leftOut_.end(),
                      [](const LeftOutEntries& entries) { return entries.names.empty(); }),

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <system_error>
 
+#include "cli/folder_entries.h"
 #include "core/image.h"
 #include "game/export_types.h"
 
@@ -17,17 +19,12 @@ std::string lowerText(const fs::path& path) {
   return toLowerAscii(fw::toUtf8(path));
 }
 
-bool isRegularFile(const fs::directory_entry& entry) {
-  std::error_code ec;
-  return entry.is_regular_file(ec);
-}
-
 // What a folder's listing found. Left-out entries are named relative to the
-// input folder.
+// input folder, in listing order.
 struct Listing {
   std::vector<fs::path> files;
   std::vector<UnlistedFolder> unlisted;
-  std::map<LeftOutReason, std::vector<fs::path>> leftOut;
+  std::map<LeftOutReason, LeftOutEntries> leftOut;
 };
 
 // The part an entry plays: collected, listed as a subfolder, left out for
@@ -37,19 +34,36 @@ struct EntryRole {
   LeftOutReason reason = LeftOutReason::GeneratedMap;  // of one left out
 };
 
+// The type of what the entry leads to: a link's target, by a status query;
+// any other entry's as listed.
+fs::file_type targetType(const fs::path& folder, const FolderEntry& entry) {
+  if (entry.type != fs::file_type::symlink) return entry.type;
+  std::error_code ec;
+  return fs::status(folder / entry.name, ec).type();
+}
+
 // A folder in the listing is told whatever its name: without `subfolders`
 // --recursive would list it, and a link to one is followed by neither.
-EntryRole roleOf(const fs::directory_entry& entry, bool subfolders) {
-  std::error_code ec;
-  if (entry.is_directory(ec)) {
-    if (entry.is_symlink(ec)) return {EntryRole::LeftOut, LeftOutReason::FolderLink};
+// Only a link is queried; the listing tells what any other entry is.
+EntryRole roleOf(const fs::path& folder, const FolderEntry& entry, bool subfolders) {
+  const fs::file_type type = targetType(folder, entry);
+  if (type == fs::file_type::directory) {
+    if (entry.type == fs::file_type::symlink)
+      return {EntryRole::LeftOut, LeftOutReason::FolderLink};
     if (!subfolders) return {EntryRole::LeftOut, LeftOutReason::Subfolder};
     return {EntryRole::Subfolder};
   }
-  if (!hasTextureExtension(entry.path())) return {EntryRole::NoTexture};
-  if (!isRegularFile(entry)) return {EntryRole::LeftOut, LeftOutReason::NotAFile};
-  if (isGeneratedMapStem(entry.path())) return {EntryRole::LeftOut, LeftOutReason::GeneratedMap};
+  const fs::path name = entry.name;
+  if (!hasTextureExtension(name)) return {EntryRole::NoTexture};
+  if (type != fs::file_type::regular) return {EntryRole::LeftOut, LeftOutReason::NotAFile};
+  if (isGeneratedMapStem(name)) return {EntryRole::LeftOut, LeftOutReason::GeneratedMap};
   return {EntryRole::Collected};
+}
+
+// Adds the entry, named relative to the input folder, to those left out.
+void leaveOut(LeftOutEntries& entries, const fs::path& relative, const FolderEntry& entry) {
+  entries.names.push_back(relative.empty() ? fs::path(entry.name) : relative / entry.name);
+  entries.inodes.push_back(entry.inode);
 }
 
 // Lists a folder into the listing and returns the error that ended its
@@ -59,30 +73,51 @@ EntryRole roleOf(const fs::directory_entry& entry, bool subfolders) {
 // tree is still taken.
 std::error_code listFolder(const fs::path& folder, const fs::path& relative, bool subfolders,
                            Listing& listing) {
-  std::error_code ec;
   std::vector<fs::path> inside;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const EntryRole role = roleOf(*it, subfolders);
+  const std::error_code ec = visitFolderEntries(folder, [&](const FolderEntry& entry) {
+    const EntryRole role = roleOf(folder, entry, subfolders);
     switch (role.kind) {
       case EntryRole::Collected:
-        listing.files.push_back(it->path());
+        listing.files.push_back(folder / entry.name);
         break;
       case EntryRole::Subfolder:
-        inside.push_back(it->path());
+        inside.push_back(folder / entry.name);
         break;
       case EntryRole::LeftOut:
-        listing.leftOut[role.reason].push_back(relative / it->path().filename());
+        leaveOut(listing.leftOut[role.reason], relative, entry);
         break;
       case EntryRole::NoTexture:
         break;
     }
-  }
+    return true;
+  });
   for (const fs::path& subfolder : inside)
     if (const std::error_code failed =
             listFolder(subfolder, relative / subfolder.filename(), true, listing))
       listing.unlisted.push_back({subfolder, failed.message(), 0});
   return ec;
+}
+
+// Sorts the entries by name without regard to case. A folder may leave out
+// many thousand subfolders: each name is lower-cased once, and their order
+// is sorted, not the names.
+void sortNoCase(LeftOutEntries& entries) {
+  const size_t count = entries.names.size();
+  std::vector<std::string> keys;
+  keys.reserve(count);
+  for (const fs::path& name : entries.names) keys.push_back(lowerText(name));
+  std::vector<size_t> order(count);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+  LeftOutEntries sorted{std::move(entries.folder), entries.reason, {}, {}};
+  sorted.names.reserve(count);
+  sorted.inodes.reserve(count);
+  for (const size_t entry : order) {
+    sorted.names.push_back(std::move(entries.names[entry]));
+    sorted.inodes.push_back(entries.inodes[entry]);
+  }
+  entries = std::move(sorted);
 }
 
 // Sorts the folders that failed to list among the listed files, whose
@@ -171,10 +206,13 @@ std::vector<fs::path> collectInputs(const Options& options, std::vector<Unlisted
     placeUnlisted(listing.unlisted, listing.files, collected.size());
     if (unlisted != nullptr)
       unlisted->insert(unlisted->end(), listing.unlisted.begin(), listing.unlisted.end());
-    for (auto& [reason, names] : listing.leftOut) {
-      sortPathsNoCase(names);
-      if (leftOut != nullptr) leftOut->push_back({input, reason, std::move(names)});
-    }
+    if (leftOut != nullptr)
+      for (auto& [reason, entries] : listing.leftOut) {
+        entries.folder = input;
+        entries.reason = reason;
+        sortNoCase(entries);
+        leftOut->push_back(std::move(entries));
+      }
     collected.insert(collected.end(), listing.files.begin(), listing.files.end());
   }
   return collected;

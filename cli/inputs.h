@@ -6,6 +6,7 @@
 // only, on the UTF-8 text of a path.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,11 +35,15 @@ enum class LeftOutReason {
 };
 
 // The entries of one input folder left out for one reason, their paths
-// relative to the folder, sorted without regard to case.
+// relative to the folder, sorted without regard to case. Subfolders are
+// entries of the input folder itself: one name each.
 struct LeftOutEntries {
   std::filesystem::path folder;
   LeftOutReason reason = LeftOutReason::GeneratedMap;
   std::vector<std::filesystem::path> names;
+  // The inode number the listing gave each of the names, in their order
+  // (FolderEntry::inode), as collectInputs gives them.
+  std::vector<uint64_t> inodes{};
 };
 
 // The texture files to export, in command-line order: a path that is not an

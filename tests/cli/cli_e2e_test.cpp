@@ -80,6 +80,15 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+// The number a line of the preloaded library's tally gives, "stop_in_write:
+// N" + what, at the end of standard error; -1 when there is none.
+int tallyOf(const std::string& err, const std::string& what) {
+  const size_t end = err.rfind(what + "\n");
+  if (end == std::string::npos) return -1;
+  const size_t start = err.rfind(' ', end - 1);
+  return std::stoi(err.substr(start + 1, end - start - 1));
+}
+
 class CliProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -284,6 +293,35 @@ TEST_F(CliProgram, DryRunFailsTheMapsOfAFolderThatCannotBeWritten) {
   }
   EXPECT_TRUE(fs::is_empty(root_ / "ro"));
   fs::permissions(root_ / "ro", fs::perms::owner_all);
+}
+
+// A dry run over a folder of many subfolders looks at few of them on disk:
+// its listing tells which entries are folders, and only a subfolder that
+// may be the output folder or on the way to it is queried, whether the
+// output lies beside the folder or inside it (x of --out tex/x/maps).
+TEST_F(CliProgram, ADryRunOverManySubfoldersQueriesFewOfThem) {
+  const int subfolders = 300;
+  for (int i = 0; i < subfolders; ++i)
+    fs::create_directories(root_ / "tex" / ("sub" + std::to_string(i)));
+  writePng(root_ / "tex" / "rock.png", patterned(64, 64));
+  writePng(root_ / "tex" / "x" / "maps" / "rock_N.png", patterned(64, 64));
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
+                {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
+                {"BRINDLEMOOR_TEST_COUNT_STATS", "1"}};
+  const struct {
+    const char* out;
+    int named;  // subfolders in the note
+  } cases[] = {{"out", subfolders + 1}, {"tex/x/maps", subfolders}};
+  for (const auto& c : cases) {
+    const fwtest::ProcessResult result = run({"tex", "--out", c.out, "--dry-run"});
+    EXPECT_EQ(result.exitCode, 0) << c.out << "\n" << result.err;
+    const std::string note = "note: tex: " + std::to_string(c.named) + " subfolders not listed";
+    EXPECT_EQ(result.out.rfind(note, 0), 0u) << c.out << "\n" << result.out;
+    const int stats = tallyOf(result.err, " stat calls");
+    EXPECT_GE(stats, 1) << c.out << "\n" << result.err;
+    EXPECT_LE(stats, subfolders + 100) << c.out << "\n" << result.err;
+  }
 }
 
 TEST_F(CliProgram, SupersededInputsAreNotExported) {
@@ -1063,15 +1101,6 @@ std::string stopRunName(const ::testing::TestParamInfo<StopRun>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, CliStopAt, ::testing::ValuesIn(stopRuns()), stopRunName);
-
-// The number a line of the preloaded library's tally gives, "stop_in_write:
-// N" + what, at the end of standard error; -1 when there is none.
-int tallyOf(const std::string& err, const std::string& what) {
-  const size_t end = err.rfind(what + "\n");
-  if (end == std::string::npos) return -1;
-  const size_t start = err.rfind(' ', end - 1);
-  return std::stoi(err.substr(start + 1, end - start - 1));
-}
 
 // Each folder is flushed once for the maps put in place together (a
 // file's maps at least), and a flush that fails fails every map placed into

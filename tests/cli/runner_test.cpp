@@ -656,7 +656,8 @@ TEST_F(Runner, SubfoldersThatOnlyLeadToTheBatchsOwnFoldersAreNotNamed) {
     const char* out;
     const char* extras;  // none: no extras maps
     // Files made before the runs besides d/a.png; a "/" at the end makes a
-    // folder, a "@" a link to the output folder.
+    // folder, a "@" a link to the output folder, a "@" and a path a link to
+    // that folder.
     std::vector<std::string> made;
     std::string note;  // after "note: d: "; none: no note
   } cases[] = {
@@ -674,21 +675,30 @@ TEST_F(Runner, SubfoldersThatOnlyLeadToTheBatchsOwnFoldersAreNotNamed) {
       {"the extras deeper in another folder", "d/maps", "d/y/z/extras", {sub}, one + "sub"},
       {"both deeper in one folder", "d/x/y/maps", "d/x/z/extras", {sub}, one + "sub"},
       {"the output in the real subfolder", "d/sub/maps", nullptr, {sub}, one + "sub"},
+      {"the output through a link to it",
+       "maps-link",
+       nullptr,
+       {sub, "d/x/maps/", "maps-link@d/x/maps"},
+       one + "sub"},
   };
   for (const auto& c : cases) {
-    fs::remove_all(root_ / "d");
+    fs::remove_all(root_);
     png("d/a.png", texture(64));
     for (const std::string& entry : c.made) {
-      const char kind = entry.back();
-      const bool marked = kind == '/' || kind == '@';
-      const fs::path path = root_ / (marked ? entry.substr(0, entry.size() - 1) : entry);
+      const size_t link = entry.find('@');
+      const bool folder = entry.back() == '/';
+      const fs::path path =
+          root_ /
+          entry.substr(0, link != std::string::npos ? link : entry.size() - (folder ? 1 : 0));
       fs::create_directories(path.parent_path());
-      if (kind == '/')
+      if (link != std::string::npos) {
+        const std::string target = entry.substr(link + 1);
+        fs::create_directory_symlink(root_ / (target.empty() ? c.out : target), path);
+      } else if (folder) {
         fs::create_directory(path);
-      else if (kind == '@')
-        fs::create_directory_symlink(root_ / c.out, path);
-      else
+      } else {
         std::ofstream(path) << "x";
+      }
     }
     fwrun::Options o = options({"d"});
     o.out = root_ / c.out;

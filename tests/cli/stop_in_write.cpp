@@ -42,6 +42,9 @@
 //     on standard error is "stop_in_write: N folder flushes"
 //   BRINDLEMOOR_TEST_COUNT_FOLDER_OPENS  when set, the program's last line
 //     on standard error is "stop_in_write: N folder opens"
+//   BRINDLEMOOR_TEST_COUNT_STATS  when set, the program's last line on
+//     standard error is "stop_in_write: N stat calls": the status queries
+//     by path (stat, lstat, fstatat, statx and their 64-bit names)
 //   BRINDLEMOOR_TEST_FAIL_ALLOCATION  "NAME:K" or "NAME:K:M": on the
 //     thread that put the map of file name NAME in place, the K-th
 //     allocation (operator new) after that, and the M - 1 after it (M 1 if
@@ -217,6 +220,8 @@ bool isOpenHere(int folder, const char* path) {
 
 std::atomic<int> folderFlushes{0};
 std::atomic<int> folderOpens{0};
+std::atomic<int> statCalls{0};
+
 // Set once the first map is put in place; the allocations counted from
 // then on, on the main thread and on the others.
 std::atomic<bool> mapPlaced{false};
@@ -235,6 +240,7 @@ __attribute__((destructor)) void tellCounts() {
   const OwnWork own;
   tellCount("BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS", folderFlushes.load(), "folder flushes");
   tellCount("BRINDLEMOOR_TEST_COUNT_FOLDER_OPENS", folderOpens.load(), "folder opens");
+  tellCount("BRINDLEMOOR_TEST_COUNT_STATS", statCalls.load(), "stat calls");
   tellCount("BRINDLEMOOR_TEST_COUNT_ALLOCATIONS", mainThreadAllocations.load(),
             "allocations on the main thread");
   tellCount("BRINDLEMOOR_TEST_COUNT_ALLOCATIONS", otherThreadAllocations.load(),
@@ -526,6 +532,39 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
 
 int rename(const char* from, const char* to) noexcept {
   return renameat2(AT_FDCWD, from, AT_FDCWD, to, 0);
+}
+
+// The status queries by path, counted. On 64-bit Linux stat and stat64
+// are one structure and one system call.
+int fstatat(int folder, const char* path, struct stat* info, int flags) noexcept {
+  ++statCalls;
+  return static_cast<int>(::syscall(SYS_newfstatat, folder, path, info, flags));
+}
+
+int fstatat64(int folder, const char* path, struct stat64* info, int flags) noexcept {
+  ++statCalls;
+  return static_cast<int>(::syscall(SYS_newfstatat, folder, path, info, flags));
+}
+
+int stat(const char* path, struct stat* info) noexcept {
+  return fstatat(AT_FDCWD, path, info, 0);
+}
+
+int stat64(const char* path, struct stat64* info) noexcept {
+  return fstatat64(AT_FDCWD, path, info, 0);
+}
+
+int lstat(const char* path, struct stat* info) noexcept {
+  return fstatat(AT_FDCWD, path, info, AT_SYMLINK_NOFOLLOW);
+}
+
+int lstat64(const char* path, struct stat64* info) noexcept {
+  return fstatat64(AT_FDCWD, path, info, AT_SYMLINK_NOFOLLOW);
+}
+
+int statx(int folder, const char* path, int flags, unsigned mask, struct statx* info) noexcept {
+  ++statCalls;
+  return static_cast<int>(::syscall(SYS_statx, folder, path, flags, mask, info));
 }
 
 // The GLFW calls of the programs' windows, passed on to the library.

@@ -9,9 +9,6 @@ namespace fwrun {
 
 namespace fs = std::filesystem;
 
-// Sources decoded ahead of the GL thread; more only holds more images.
-static constexpr size_t kDecodedAhead = 2;
-
 std::shared_ptr<const fw::Image> takeBakedAo(Decoded& decoded,
                                              const std::optional<fs::path>& file) {
   if (file && decoded.bakedAoRead && decoded.bakedAoFile == file) {

@@ -20,6 +20,9 @@
 
 namespace fwrun {
 
+// Sources decoded ahead of the GL thread; more only holds more images.
+inline constexpr size_t kDecodedAhead = 2;
+
 // What a worker read for one input; a failure is kept for its turn.
 struct Decoded {
   std::vector<std::string> warnings;

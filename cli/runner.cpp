@@ -111,7 +111,7 @@ class BatchExport {
         aoFolderWritten_(writesIntoAoFolder(options, settings)),
         decodes_(options, plan, entries, settings.gameFolder, aoFolderWritten_),
         generator_(factory),
-        writes_(report, entries) {}
+        writes_(report, entries, WritesInFlight(settings.maps.size())) {}
 
   void run() {
     size_t next = 0;

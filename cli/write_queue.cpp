@@ -11,18 +11,19 @@
 
 namespace fwrun {
 
-// Files whose maps wait for encoding, each holding its maps in memory; and
-// at most so many files from the start of their writing until their lines
-// are out, the others in place and waiting for their group's flush.
-static constexpr size_t kWritesInFlight = 3;
+// At most so many files from the start of their writing until their lines
+// are out, the others in place and waiting for their group's flush; of
+// them, the writes in flight (cli/open_file_budget.h) are those whose maps
+// wait for encoding, each holding its maps in memory.
 static constexpr size_t kMostWritesInFlight = 32;
 // The folders of the files in place are flushed once the files hold this
 // many texels (one 2048 x 2048 file): a folder flush can cost as much as
 // writing a few small maps, so small files share one.
 static constexpr int64_t kTexelsPerFlush = int64_t{4} << 20;
 
-WriteQueue::WriteQueue(BatchReport& report, fy::FolderIndex& folders)
+WriteQueue::WriteQueue(BatchReport& report, fy::FolderIndex& folders, WritesInFlight writesInFlight)
     : folders_(folders),
+      writesInFlight_(writesInFlight),
       group_(report),
       completion_([this] { group_.flushForAStop(); }, [this] { group_.reportForAStop(); }) {}
 
@@ -93,7 +94,7 @@ void WriteQueue::makeRoom() {
   for (;;) {
     forgetEnded();
     const bool full = group_.unreported() >= kMostWritesInFlight;
-    if (writing_.size() < kWritesInFlight && !full) return;
+    if (writing_.size() < writesInFlight_.count() && !full) return;
     if (!writing_.empty()) writing_.front().done.wait();
     if (full)
       flushAndReport();

@@ -13,6 +13,7 @@
 
 #include "cli/batch_report.h"
 #include "cli/map_generation.h"
+#include "cli/open_file_budget.h"
 #include "cli/task_pool.h"
 #include "cli/write_group.h"
 #include "core/stop_signals.h"
@@ -24,9 +25,10 @@ namespace fwrun {
 class WriteQueue {
  public:
   // The writers look at the folders through the index, which outlives the
-  // queue's work. A stop by a signal meanwhile flushes the folders of the
-  // maps in place and prints their lines before it ends the process.
-  WriteQueue(BatchReport& report, fy::FolderIndex& folders);
+  // queue's work; at most so many writes are in flight. A stop by a signal
+  // meanwhile flushes the folders of the maps in place and prints their
+  // lines before it ends the process.
+  WriteQueue(BatchReport& report, fy::FolderIndex& folders, WritesInFlight writesInFlight);
 
   // Queues the encoding and writing of one file's maps; when too many files
   // are in flight, the oldest are finished first. The lines said from now
@@ -52,6 +54,7 @@ class WriteQueue {
   void flushAndReport() noexcept;
 
   fy::FolderIndex& folders_;
+  WritesInFlight writesInFlight_;
   WriteGroup group_;
   // The files' writes in progress on the workers, oldest first.
   std::deque<Write> writing_;

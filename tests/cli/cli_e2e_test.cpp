@@ -1150,22 +1150,30 @@ Args underFileLimit(int limit, fwtest::ProcessSetup& setup, const Args& args) {
 }
 
 // No map fails for want of descriptors that the program holds itself: a
-// batch of many small textures with four maps each writes every map under
-// a hard limit of 64 open files.
+// batch of many small textures with four maps each, in two folders,
+// writes every map under a hard limit of 64 open files, and under limits
+// that leave room for only one write in flight beside the program's own
+// descriptors (a GL context's among them). At 17 the three writes in
+// flight of a normal limit, four maps open each, run out.
 TEST_F(CliProgram, ManySmallFilesWriteEveryMapUnderALowOpenFileLimit) {
   for (int i = 0; i < 100; ++i)
     writePng(root_ / "tex" / ("rock" + std::to_string(i) + ".png"), patterned(256, 256));
-  const fwtest::ProcessResult result = run(underFileLimit(
-      64, setup_, {"tex", "--out", "out", "--extras", "extras", "--maps", "normal,ao,spec,disp"}));
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  const std::vector<std::string> lines = linesOf(result.out);
-  ASSERT_FALSE(lines.empty()) << result.err;
-  EXPECT_EQ(lines.back(), "done: 400 written, 0 skipped, 0 failed");
-  const auto failed = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.find("Too many open files") != std::string::npos;
-  });
-  EXPECT_EQ(failed, lines.end()) << *failed;
-  EXPECT_EQ(filesIn(root_ / "out").size() + filesIn(root_ / "extras").size(), 400u);
+  for (const int limit : {64, 20, 17}) {
+    fs::remove_all(root_ / "out");
+    fs::remove_all(root_ / "extras");
+    const fwtest::ProcessResult result = run(underFileLimit(
+        limit, setup_,
+        {"tex", "--out", "out", "--extras", "extras", "--maps", "normal,ao,spec,disp"}));
+    EXPECT_EQ(result.exitCode, 0) << limit << "\n" << result.err;
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_FALSE(lines.empty()) << limit << "\n" << result.err;
+    EXPECT_EQ(lines.back(), "done: 400 written, 0 skipped, 0 failed") << limit;
+    const auto failed = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("Too many open files") != std::string::npos;
+    });
+    EXPECT_EQ(failed, lines.end()) << limit << ": " << *failed;
+    EXPECT_EQ(filesIn(root_ / "out").size() + filesIn(root_ / "extras").size(), 400u) << limit;
+  }
 }
 
 // The small files of a large batch share their folders and their flushes:

@@ -103,7 +103,7 @@ class WritesWhenMemoryRunsOut : public ::testing::Test {
     fy::FolderIndex folders;
     fwrun::BatchReport report(out, out);
     fwrun::TaskPool pool(3);
-    fwrun::WriteQueue queue(report, folders);
+    fwrun::WriteQueue queue(report, folders, fwrun::WritesInFlight(2));
     {
       const fwtest::FailingAllocations failing(first, count);
       for (int t = 0; t < kTextures; ++t) {

@@ -1394,19 +1394,23 @@ INSTANTIATE_TEST_SUITE_P(FolderFlushes, CliWriterFailure, ::testing::Bool(),
 // map on disk has its line; with failing folder flushes none has a
 // "wrote" line, and each "wrote" line follows a flush of its folder). The
 // cases of one thread share out the allocations in turn, each taking every
-// fifth (every fifteenth under AddressSanitizer, whose runs are slower).
+// fifth (every fifteenth under AddressSanitizer, whose runs are slower);
+// and each of the first 24 on the main thread after the first folder
+// flush fails in turn.
 struct AllocationSweep {
   const char* threads;  // "main" or "others"
   long inARow;
   const char* stopAt;  // the stop library's step, or none
   bool folderFlushesFail;
-  long offset;  // of its first allocation
+  long offset;                   // of its first allocation
+  bool fromFolderFlush = false;  // counted from there, each of the first 24
 };
 
 void PrintTo(const AllocationSweep& sweep, std::ostream* os) {
   *os << sweep.threads << ", " << sweep.inARow << " in a row"
       << (sweep.stopAt ? std::string(", stop at ") + sweep.stopAt : "")
-      << (sweep.folderFlushesFail ? ", folder flushes failing" : "");
+      << (sweep.folderFlushesFail ? ", folder flushes failing" : "")
+      << (sweep.fromFolderFlush ? ", after the first folder flush" : "");
 }
 
 class CliAllocationSweep : public CliStop, public ::testing::WithParamInterface<AllocationSweep> {};
@@ -1422,18 +1426,24 @@ TEST_P(CliAllocationSweep, EveryFailedAllocationEndsTheBatchWithATrueLog) {
   const int textures = 6;
   writeNumberedSources(root_, textures);
   const Args args = {"tex", "--maps", "normal,ao", "--out", "out"};
-  setup_.set = preloaded({{"BRINDLEMOOR_TEST_COUNT_ALLOCATIONS", "1"}});
+  const std::map<std::string, std::string> countedFrom = {
+      {"BRINDLEMOOR_TEST_COUNT_ALLOCATIONS_FROM", sweep.fromFolderFlush ? "folder-flush" : ""}};
+  setup_.set = preloaded(countedFrom);
+  setup_.set["BRINDLEMOOR_TEST_COUNT_ALLOCATIONS"] = "1";
   const fwtest::ProcessResult counting = run(args);
   const int allocations =
       tallyOf(counting.err,
               std::string(" allocations on ") +
                   (std::string(sweep.threads) == "main" ? "the main thread" : "other threads"));
   ASSERT_GT(allocations, 0) << counting.err;
-  for (long first = 1 + sweep.offset; first <= allocations + kSweepStride; first += kSweepStride) {
+  const long stride = sweep.fromFolderFlush ? 1 : kSweepStride;
+  const long last = sweep.fromFolderFlush ? 24 : allocations + kSweepStride;
+  for (long first = 1 + sweep.offset; first <= last; first += stride) {
     const std::string what = std::string(sweep.threads) + ":" + std::to_string(first) + ":" +
                              std::to_string(sweep.inARow);
     fs::remove_all(root_ / "out");
-    setup_.set = preloaded({{"BRINDLEMOOR_TEST_FAIL_ALLOCATIONS", what}});
+    setup_.set = preloaded(countedFrom);
+    setup_.set["BRINDLEMOOR_TEST_FAIL_ALLOCATIONS"] = what;
     if (sweep.stopAt != nullptr) {
       setup_.set["BRINDLEMOOR_TEST_STOP_AT"] = sweep.stopAt;
       setup_.set["BRINDLEMOOR_TEST_STOP_COUNT"] = "3";
@@ -1464,6 +1474,7 @@ std::vector<AllocationSweep> allocationSweeps() {
     sweeps.push_back({threads, 3, "placed", false, 3});
     sweeps.push_back({threads, 1, nullptr, true, 4});
   }
+  sweeps.push_back({"main", 1, nullptr, false, 0, true});
   return sweeps;
 }
 
@@ -1471,7 +1482,8 @@ std::string allocationSweepName(const ::testing::TestParamInfo<AllocationSweep>&
   const AllocationSweep& sweep = info.param;
   return std::string(sweep.threads == std::string("main") ? "Main" : "Others") +
          std::to_string(sweep.inARow) + "InARow" + (sweep.stopAt ? "Stopped" : "") +
-         (sweep.folderFlushesFail ? "FolderFlushesFailing" : "");
+         (sweep.folderFlushesFail ? "FolderFlushesFailing" : "") +
+         (sweep.fromFolderFlush ? "AfterTheFirstFolderFlush" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliAllocationSweep, ::testing::ValuesIn(allocationSweeps()),

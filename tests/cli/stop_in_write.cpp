@@ -51,13 +51,16 @@
 //     unset), fail with std::bad_alloc, as when memory runs out
 //   BRINDLEMOOR_TEST_FAIL_ALLOCATIONS  "THREADS:K" or "THREADS:K:M", THREADS
 //     main (the main thread) or others (every other thread, counted
-//     together): from the moment the first map is put in place, the K-th
-//     allocation (operator new) on those threads, and the M - 1 after it
-//     (M 1 if unset), fail with std::bad_alloc
+//     together): of those BRINDLEMOOR_TEST_COUNT_ALLOCATIONS counts, the
+//     K-th allocation (operator new) on those threads, and the M - 1 after
+//     it (M 1 if unset), fail with std::bad_alloc
 //   BRINDLEMOOR_TEST_COUNT_ALLOCATIONS  when set, the program's last lines
 //     on standard error are "stop_in_write: N allocations on the main
 //     thread" and "stop_in_write: N allocations on other threads", counted
 //     from the moment the first map is put in place
+//   BRINDLEMOOR_TEST_COUNT_ALLOCATIONS_FROM  "folder-flush": the two above
+//     count from the moment the first flush of a folder has returned
+//     instead
 //   BRINDLEMOOR_TEST_CLOSE_WINDOW  when set, a GLFW window asks to close
 //     once its first frame is shown (glfwSwapBuffers), as the window
 //     manager's close request does, so that a desktop program ends on its
@@ -222,9 +225,10 @@ std::atomic<int> folderFlushes{0};
 std::atomic<int> folderOpens{0};
 std::atomic<int> statCalls{0};
 
-// Set once the first map is put in place; the allocations counted from
+// Set once the allocations are counted (BRINDLEMOOR_TEST_COUNT_ALLOCATIONS_FROM:
+// the first map put in place, or the first folder flush); those counted from
 // then on, on the main thread and on the others.
-std::atomic<bool> mapPlaced{false};
+std::atomic<bool> counting{false};
 std::atomic<long> mainThreadAllocations{0};
 std::atomic<long> otherThreadAllocations{0};
 
@@ -308,6 +312,10 @@ AllocationFailures readAllocationFailures() {
   return failures;
 }
 
+bool countsFromFolderFlushes() {
+  return std::strcmp(variable("BRINDLEMOOR_TEST_COUNT_ALLOCATIONS_FROM"), "folder-flush") == 0;
+}
+
 bool onMainThread() {
   thread_local const bool main = ::syscall(SYS_gettid) == ::getpid();
   return main;
@@ -316,7 +324,7 @@ bool onMainThread() {
 // Counts the allocation from the first map placed on; whether it is one
 // that BRINDLEMOOR_TEST_FAIL_ALLOCATIONS makes fail.
 bool countedAllocationFails() {
-  if (!mapPlaced.load()) return false;
+  if (!counting.load()) return false;
   static const AllocationFailures failures = readAllocationFailures();
   const bool main = onMainThread();
   const long number = (main ? mainThreadAllocations : otherThreadAllocations).fetch_add(1) + 1;
@@ -386,7 +394,7 @@ void placedWhen(int result, const char* from, int toFolder, const char* to) {
     logPlaced(toFolder, to);
     reached("placed", true);
     armAllocationFailure(to);
-    mapPlaced = true;
+    if (!countsFromFolderFlushes()) counting = true;
   }
 }
 
@@ -469,6 +477,7 @@ int fsync(int fd) {
     const int error = std::atoi(variable("BRINDLEMOOR_TEST_FOLDER_SYNC_ERROR"));
     if (error > 0) return lacking(error);
     const int result = static_cast<int>(::syscall(SYS_fsync, fd));
+    if (countsFromFolderFlushes()) counting = true;
     reached("folder-sync");
     return result;
   }

@@ -35,11 +35,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One little-endian 32-bit word of a BIN model.
+# One little-endian 32-bit word of a BIN model. Written by the shell's own
+# printf alone: a process for each byte makes the crate take minutes on a
+# busy machine.
 word() {
-  local v=$(($1 & 0xffffffff))
-  printf "\\x$(printf %02x $((v & 255)))\\x$(printf %02x $((v >> 8 & 255)))"
-  printf "\\x$(printf %02x $((v >> 16 & 255)))\\x$(printf %02x $((v >> 24 & 255)))"
+  local v=$(($1 & 0xffffffff)) bytes
+  printf -v bytes '\\x%02x\\x%02x\\x%02x\\x%02x' \
+    $((v & 255)) $((v >> 8 & 255)) $((v >> 16 & 255)) $((v >> 24 & 255))
+  printf "$bytes"
 }
 # A texture record: opcode 13 and the name in a 16-byte field.
 texture() {

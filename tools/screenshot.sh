@@ -5,7 +5,7 @@
 # and the screen saved as a PNG.
 # Usage: tools/screenshot.sh [output.png] [build folder]
 #   (defaults: docs/desktop.png and build/screenshot)
-# Needs xvfb, xdotool and imagemagick (tools/setup.sh installs them).
+# Needs xvfb, xauth, xdotool and imagemagick (tools/setup.sh installs them).
 # A program that does not bring up its main window (no OpenGL 3.3, a start-up
 # error and its dialog) ends the script with exit code 1 and the reason, and
 # the picture already at the output stays as it was: the new one is written
@@ -25,7 +25,10 @@ work=$(mktemp -d)
 program=$(mktemp -d)
 cleanup() {
   [ -n "${grab:-}" ] && kill "$grab" 2>/dev/null || true
-  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+  # The program with what it started (its error dialog), all in its process
+  # group: gone before the server, so that no dialog still on its way comes
+  # up on a later server given the same display number.
+  [ -n "${app:-}" ] && kill -- "-$app" 2>/dev/null || true
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
   # All gone before the script ends: no server left on its display, and no
   # grab that writes its temporary after it was removed.
@@ -97,21 +100,35 @@ cat >"$program/Brindlemoor_settings.json" <<EOF
 EOF
 
 # A server of our own on a display that no other one holds: Xvfb picks a
-# free display and writes its number once it takes connections. A server
-# that does not start ends the script, before anything is clicked or saved.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" &
+# free display and writes its number to a pipe once it takes connections, or
+# ends, and the pipe with it, when it cannot start; the script waits for
+# either, however long a busy machine takes. On its way Xvfb tries the
+# displays that others hold, each with a "server already running": its
+# messages are shown only when it did not start. -noreset: the server
+# otherwise resets each time its last client leaves (an xdotool of the
+# script, or the program before its dialog comes), and a client that
+# connects during the reset fails with "cannot open display".
+# The server lets in only the clients that show its cookie: the script's,
+# through XAUTHORITY. A client of another run, meant for an earlier server
+# of the same number (a dialog of a program that was ended), is turned away.
+# The server takes every cookie of its file, whatever display it names.
+export XAUTHORITY=$work/Xauthority
+: >"$XAUTHORITY"
+cookie=$(mcookie)
+xauth -q add :0 . "$cookie"
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset -auth "$XAUTHORITY" \
+  3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
-for _ in $(seq 100); do
-  grep -q . "$work/display" 2>/dev/null && break
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.1
-done
-number=$(head -n 1 "$work/display" 2>/dev/null || true)
-if ! [[ "$number" =~ ^[0-9]+$ ]] || ! kill -0 "$xvfb" 2>/dev/null; then
+number=
+read -r number <"$work/display" || true
+if ! [[ "$number" =~ ^[0-9]+$ ]]; then
   echo "screenshot: the virtual X server did not start" >&2
+  sed 's/^/  /' "$work/xvfb.log" >&2
   exit 1
 fi
 export DISPLAY=:$number
+xauth -q add "$DISPLAY" . "$cookie"
 
 # The main window's title (kWindowTitle in app/version.h: the program's name
 # and the project's version), as an exact pattern for xdotool.
@@ -135,21 +152,26 @@ fail() {
 
 # Whether the program has started: 0 when its main window is up, 1 while it
 # may still come, 2 when it never will (the reason in $why). The main window's
-# id goes to $window.
+# id goes to $window. The program writes a start-up error before it shows its
+# dialog or ends (right away when it cannot show the dialog): so the dialog
+# and the end are looked for first and the error is read after them, and
+# the error, which gives the reason, is told first.
 started() {
   why=
   window=
-  if ! kill -0 "$app" 2>/dev/null; then
-    why="the desktop program ended before the screenshot"
-    return 2
-  fi
-  local error
+  local dialog ended= error
+  dialog=$(xdotool search --onlyvisible --name "$error_dialog_pattern" 2>/dev/null || true)
+  kill -0 "$app" 2>/dev/null || ended=1
   error=$(grep -m 1 '^Brindlemoor: ' "$errors" || true)
   if [ -n "$error" ]; then
     why="the desktop program did not start: ${error#Brindlemoor: }"
     return 2
   fi
-  if [ -n "$(xdotool search --onlyvisible --name "$error_dialog_pattern" 2>/dev/null)" ]; then
+  if [ -n "$ended" ]; then
+    why="the desktop program ended before the screenshot"
+    return 2
+  fi
+  if [ -n "$dialog" ]; then
     why="the desktop program shows an error dialog"
     return 2
   fi
@@ -185,7 +207,9 @@ expect_started() {
   started || fail "$why"
 }
 
-"$program/Brindlemoor" "$work/Work/ART/CRATE.PNG" 2>"$errors" &
+# In a process group of its own (setsid does not fork here: a background
+# child of the script leads no group), which the cleanup ends whole.
+setsid "$program/Brindlemoor" "$work/Work/ART/CRATE.PNG" 2>"$errors" &
 app=$!
 wait_until_started
 

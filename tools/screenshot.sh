@@ -2,14 +2,16 @@
 # Takes the README's screenshot of the desktop program: a sample Work folder
 # with one model (a crate) and its texture, the program started on the
 # texture under a virtual X server, the crate opened from the models list,
-# and the screen saved as a PNG.
+# and the screen saved as a PNG once the program's window shows the crate.
 # Usage: tools/screenshot.sh [output.png] [build folder]
 #   (defaults: docs/desktop.png and build/screenshot)
 # Needs xvfb, xauth, xdotool and imagemagick (tools/setup.sh installs them).
 # A program that does not bring up its main window (no OpenGL 3.3, a start-up
-# error and its dialog) ends the script with exit code 1 and the reason, and
-# the picture already at the output stays as it was: the new one is written
-# beside it and renamed into place only once everything succeeded.
+# error and its dialog), or whose window does not show a frame it drew and
+# then the crate opened within a minute each, ends the script with exit code 1
+# and the reason, and the picture already at the output stays as it was: the
+# new one is written beside it and renamed into place only once everything
+# succeeded, the program seen up as it was after the grab too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -182,19 +184,46 @@ started() {
   }
 }
 
-# Waits, up to a minute (start-up takes about a second), for the main window
-# to show a frame the program drew: a window shown before the program was
-# built is all black, and a start-up error may still take it away.
-wait_until_started() {
-  local deadline=$((SECONDS + 60)) state colours
+# The number of colours in a rectangle WxH+X+Y of the main window (empty
+# when it cannot be read); with a second argument, followed by the colour
+# of its first pixel, as 8-bit hex RRGGBB.
+colours() {
+  local format='%k'
+  [ $# -eq 1 ] || format='%k %[hex:p{0,0}]'
+  import -window "$window" -crop "$1" +repage -depth 8 -format "$format" info: 2>/dev/null || true
+}
+
+# Whether the main window shows a frame the program drew: a window shown
+# before the program has drawn is all black.
+drawn() {
+  local count
+  count=$(colours 1280x800+0+0)
+  [[ "$count" =~ ^[0-9]+$ ]] && [ "$count" -gt 1 ]
+}
+
+# Whether the main window shows the crate opened in the 3D view: the view's
+# background (the preview's clear colour 46, 46, 51) beside the crate, and
+# more than that at the view's centre, where the crate stands. Before, the
+# 2D view shows the normal map there.
+crate_drawn() {
+  local count
+  [ "$(colours 180x100+420+80 background)" = "1 2E2E33" ] || return 1
+  count=$(colours 60x60+804+199)
+  [[ "$count" =~ ^[0-9]+$ ]] && [ "$count" -gt 1 ]
+}
+
+# Waits, up to a minute (start-up takes about a second), until the main
+# window is up and `$1` holds for it (`$2` tells what is awaited, for the
+# reason); a start-up error or the program's end stops the wait at once.
+wait_for() {
+  local deadline=$((SECONDS + 60)) state
   while :; do
     state=0
     started || state=$?
     if [ "$state" -eq 0 ]; then
-      colours=$(import -window "$window" -format '%k' info: 2>/dev/null || true)
-      [[ "$colours" =~ ^[0-9]+$ ]] && [ "$colours" -gt 1 ] && break
+      "$1" && return
       state=1
-      why="the desktop program's main window \"$title\" shows nothing drawn"
+      why="the desktop program's main window \"$title\" $2"
     fi
     [ "$state" -eq 1 ] || fail "$why"
     [ "$SECONDS" -lt "$deadline" ] || fail "$why after 60 s"
@@ -211,14 +240,13 @@ expect_started() {
 # child of the script leads no group), which the cleanup ends whole.
 setsid "$program/Brindlemoor" "$work/Work/ART/CRATE.PNG" 2>"$errors" &
 app=$!
-wait_until_started
+wait_for drawn "shows nothing drawn"
 
 # The crate's row in the models list of the controls column (the first row
 # of the list box, below the Work folder line and the search field); a click
-# opens it in the 3D view.
+# opens it in the 3D view, a frame or two later.
 xdotool mousemove 80 255 click 1
-sleep 5
-expect_started
+wait_for crate_drawn "does not show the crate opened"
 # The picture goes to a temporary beside the output, with the permissions a
 # new file gets, and is renamed over the output once the program is seen up
 # after the grab too.

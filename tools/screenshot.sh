@@ -2,14 +2,16 @@
 # Takes the README's screenshot of the desktop program: a sample Work folder
 # with one model (a crate) and its texture, the program started on the
 # texture under a virtual X server, the crate opened from the models list,
-# and the screen saved as a PNG.
+# and the screen saved as a PNG once the program's window shows the crate.
 # Usage: tools/screenshot.sh [output.png] [build folder]
 #   (defaults: docs/desktop.png and build/screenshot)
-# Needs xvfb, xdotool and imagemagick (tools/setup.sh installs them).
+# Needs xvfb, xauth, xdotool and imagemagick (tools/setup.sh installs them).
 # A program that does not bring up its main window (no OpenGL 3.3, a start-up
-# error and its dialog) ends the script with exit code 1 and the reason, and
-# the picture already at the output stays as it was: the new one is written
-# beside it and renamed into place only once everything succeeded.
+# error and its dialog), or whose window does not show a frame it drew and
+# then the crate opened within a minute each, ends the script with exit code 1
+# and the reason, and the picture already at the output stays as it was: the
+# new one is written beside it and renamed into place only once everything
+# succeeded, the program seen up as it was after the grab too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +27,10 @@ work=$(mktemp -d)
 program=$(mktemp -d)
 cleanup() {
   [ -n "${grab:-}" ] && kill "$grab" 2>/dev/null || true
-  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+  # The program with what it started (its error dialog), all in its process
+  # group: gone before the server, so that no dialog still on its way comes
+  # up on a later server given the same display number.
+  [ -n "${app:-}" ] && kill -- "-$app" 2>/dev/null || true
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
   # All gone before the script ends: no server left on its display, and no
   # grab that writes its temporary after it was removed.
@@ -35,11 +40,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One little-endian 32-bit word of a BIN model.
+# One little-endian 32-bit word of a BIN model. Written by the shell's own
+# printf alone: a process for each byte makes the crate take minutes on a
+# busy machine.
 word() {
-  local v=$(($1 & 0xffffffff))
-  printf "\\x$(printf %02x $((v & 255)))\\x$(printf %02x $((v >> 8 & 255)))"
-  printf "\\x$(printf %02x $((v >> 16 & 255)))\\x$(printf %02x $((v >> 24 & 255)))"
+  local v=$(($1 & 0xffffffff)) bytes
+  printf -v bytes '\\x%02x\\x%02x\\x%02x\\x%02x' \
+    $((v & 255)) $((v >> 8 & 255)) $((v >> 16 & 255)) $((v >> 24 & 255))
+  printf "$bytes"
 }
 # A texture record: opcode 13 and the name in a 16-byte field.
 texture() {
@@ -94,21 +102,35 @@ cat >"$program/Brindlemoor_settings.json" <<EOF
 EOF
 
 # A server of our own on a display that no other one holds: Xvfb picks a
-# free display and writes its number once it takes connections. A server
-# that does not start ends the script, before anything is clicked or saved.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" &
+# free display and writes its number to a pipe once it takes connections, or
+# ends, and the pipe with it, when it cannot start; the script waits for
+# either, however long a busy machine takes. On its way Xvfb tries the
+# displays that others hold, each with a "server already running": its
+# messages are shown only when it did not start. -noreset: the server
+# otherwise resets each time its last client leaves (an xdotool of the
+# script, or the program before its dialog comes), and a client that
+# connects during the reset fails with "cannot open display".
+# The server lets in only the clients that show its cookie: the script's,
+# through XAUTHORITY. A client of another run, meant for an earlier server
+# of the same number (a dialog of a program that was ended), is turned away.
+# The server takes every cookie of its file, whatever display it names.
+export XAUTHORITY=$work/Xauthority
+: >"$XAUTHORITY"
+cookie=$(mcookie)
+xauth -q add :0 . "$cookie"
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset -auth "$XAUTHORITY" \
+  3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
-for _ in $(seq 100); do
-  grep -q . "$work/display" 2>/dev/null && break
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.1
-done
-number=$(head -n 1 "$work/display" 2>/dev/null || true)
-if ! [[ "$number" =~ ^[0-9]+$ ]] || ! kill -0 "$xvfb" 2>/dev/null; then
+number=
+read -r number <"$work/display" || true
+if ! [[ "$number" =~ ^[0-9]+$ ]]; then
   echo "screenshot: the virtual X server did not start" >&2
+  sed 's/^/  /' "$work/xvfb.log" >&2
   exit 1
 fi
 export DISPLAY=:$number
+xauth -q add "$DISPLAY" . "$cookie"
 
 # The main window's title (kWindowTitle in app/version.h: the program's name
 # and the project's version), as an exact pattern for xdotool.
@@ -132,21 +154,26 @@ fail() {
 
 # Whether the program has started: 0 when its main window is up, 1 while it
 # may still come, 2 when it never will (the reason in $why). The main window's
-# id goes to $window.
+# id goes to $window. The program writes a start-up error before it shows its
+# dialog or ends (right away when it cannot show the dialog): so the dialog
+# and the end are looked for first and the error is read after them, and
+# the error, which gives the reason, is told first.
 started() {
   why=
   window=
-  if ! kill -0 "$app" 2>/dev/null; then
-    why="the desktop program ended before the screenshot"
-    return 2
-  fi
-  local error
+  local dialog ended= error
+  dialog=$(xdotool search --onlyvisible --name "$error_dialog_pattern" 2>/dev/null || true)
+  kill -0 "$app" 2>/dev/null || ended=1
   error=$(grep -m 1 '^Brindlemoor: ' "$errors" || true)
   if [ -n "$error" ]; then
     why="the desktop program did not start: ${error#Brindlemoor: }"
     return 2
   fi
-  if [ -n "$(xdotool search --onlyvisible --name "$error_dialog_pattern" 2>/dev/null)" ]; then
+  if [ -n "$ended" ]; then
+    why="the desktop program ended before the screenshot"
+    return 2
+  fi
+  if [ -n "$dialog" ]; then
     why="the desktop program shows an error dialog"
     return 2
   fi
@@ -157,19 +184,46 @@ started() {
   }
 }
 
-# Waits, up to a minute (start-up takes about a second), for the main window
-# to show a frame the program drew: a window shown before the program was
-# built is all black, and a start-up error may still take it away.
-wait_until_started() {
-  local deadline=$((SECONDS + 60)) state colours
+# The number of colours in a rectangle WxH+X+Y of the main window (empty
+# when it cannot be read); with a second argument, followed by the colour
+# of its first pixel, as 8-bit hex RRGGBB.
+colours() {
+  local format='%k'
+  [ $# -eq 1 ] || format='%k %[hex:p{0,0}]'
+  import -window "$window" -crop "$1" +repage -depth 8 -format "$format" info: 2>/dev/null || true
+}
+
+# Whether the main window shows a frame the program drew: a window shown
+# before the program has drawn is all black.
+drawn() {
+  local count
+  count=$(colours 1280x800+0+0)
+  [[ "$count" =~ ^[0-9]+$ ]] && [ "$count" -gt 1 ]
+}
+
+# Whether the main window shows the crate opened in the 3D view: the view's
+# background (the preview's clear colour 46, 46, 51) beside the crate, and
+# more than that at the view's centre, where the crate stands. Before, the
+# 2D view shows the normal map there.
+crate_drawn() {
+  local count
+  [ "$(colours 180x100+420+80 background)" = "1 2E2E33" ] || return 1
+  count=$(colours 60x60+804+199)
+  [[ "$count" =~ ^[0-9]+$ ]] && [ "$count" -gt 1 ]
+}
+
+# Waits, up to a minute (start-up takes about a second), until the main
+# window is up and `$1` holds for it (`$2` tells what is awaited, for the
+# reason); a start-up error or the program's end stops the wait at once.
+wait_for() {
+  local deadline=$((SECONDS + 60)) state
   while :; do
     state=0
     started || state=$?
     if [ "$state" -eq 0 ]; then
-      colours=$(import -window "$window" -format '%k' info: 2>/dev/null || true)
-      [[ "$colours" =~ ^[0-9]+$ ]] && [ "$colours" -gt 1 ] && break
+      "$1" && return
       state=1
-      why="the desktop program's main window \"$title\" shows nothing drawn"
+      why="the desktop program's main window \"$title\" $2"
     fi
     [ "$state" -eq 1 ] || fail "$why"
     [ "$SECONDS" -lt "$deadline" ] || fail "$why after 60 s"
@@ -182,16 +236,17 @@ expect_started() {
   started || fail "$why"
 }
 
-"$program/Brindlemoor" "$work/Work/ART/CRATE.PNG" 2>"$errors" &
+# In a process group of its own (setsid does not fork here: a background
+# child of the script leads no group), which the cleanup ends whole.
+setsid "$program/Brindlemoor" "$work/Work/ART/CRATE.PNG" 2>"$errors" &
 app=$!
-wait_until_started
+wait_for drawn "shows nothing drawn"
 
 # The crate's row in the models list of the controls column (the first row
 # of the list box, below the Work folder line and the search field); a click
-# opens it in the 3D view.
+# opens it in the 3D view, a frame or two later.
 xdotool mousemove 80 255 click 1
-sleep 5
-expect_started
+wait_for crate_drawn "does not show the crate opened"
 # The picture goes to a temporary beside the output, with the permissions a
 # new file gets, and is renamed over the output once the program is seen up
 # after the grab too.

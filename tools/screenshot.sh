@@ -8,7 +8,8 @@
 # Needs xvfb, xauth, xdotool and imagemagick (tools/setup.sh installs them).
 # A program that does not bring up its main window (no OpenGL 3.3, a start-up
 # error and its dialog), or whose window does not show a frame it drew and
-# then the crate opened within a minute each, ends the script with exit code 1
+# then the crate opened within a minute each (BRINDLEMOOR_SCREENSHOT_WAIT
+# seconds, when set), ends the script with exit code 1
 # and the reason, and the picture already at the output stays as it was: the
 # new one is written beside it and renamed into place only once everything
 # succeeded, the program seen up as it was after the grab too.
@@ -17,6 +18,7 @@ cd "$(dirname "$0")/.."
 
 out=${1:-docs/desktop.png}
 build=${2:-build/screenshot}
+wait_seconds=${BRINDLEMOOR_SCREENSHOT_WAIT:-60}
 
 if [ ! -x "$build/bin/Brindlemoor" ] || [ ! -x "$build/cli/brindlemoor_sample_texture" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOOR_TESTS=OFF -DBRINDLEMOOR_BENCH=OFF >/dev/null
@@ -212,11 +214,11 @@ crate_drawn() {
   [[ "$count" =~ ^[0-9]+$ ]] && [ "$count" -gt 1 ]
 }
 
-# Waits, up to a minute (start-up takes about a second), until the main
+# Waits, up to $wait_seconds (start-up takes about a second), until the main
 # window is up and `$1` holds for it (`$2` tells what is awaited, for the
 # reason); a start-up error or the program's end stops the wait at once.
 wait_for() {
-  local deadline=$((SECONDS + 60)) state
+  local deadline=$((SECONDS + wait_seconds)) state
   while :; do
     state=0
     started || state=$?
@@ -226,7 +228,7 @@ wait_for() {
       why="the desktop program's main window \"$title\" $2"
     fi
     [ "$state" -eq 1 ] || fail "$why"
-    [ "$SECONDS" -lt "$deadline" ] || fail "$why after 60 s"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$why after $wait_seconds s"
     sleep 0.1
   done
 }

@@ -231,7 +231,9 @@ TEST_P(ScreenshotThatFails, EndsWithTheReasonAndLeavesThePictureAsItWas) {
   const Mishap& mishap = GetParam();
   const fytest::TempTree tree;
   const fs::path picture = tree.write("docs/desktop.png", kEarlierPicture);
-  std::map<std::string, std::string> set;
+  // A wait for a frame that never comes ends sooner than the script's
+  // minute, long enough for a start-up on a busy machine.
+  std::map<std::string, std::string> set = {{"BRINDLEMOOR_SCREENSHOT_WAIT", "20"}};
   if (mishap.command) {
     const fs::path folder = commandFirstOnPath(tree, mishap.command, mishap.body);
     set["PATH"] = folder.string() + ":" + std::getenv("PATH");
@@ -251,9 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                "echo 'Fatal server error: no screens found' >&2\nexit 1",
                "the virtual X server did not start\n  Fatal server error: no screens found"},
         Mishap{"TheProgramShowsNoFrame", "all", nullptr, "",
-               kMainWindow + " shows nothing drawn after 60 s; no picture written"},
+               kMainWindow + " shows nothing drawn after 20 s; no picture written"},
         Mishap{"TheProgramShowsNoFrameOfTheCrate", "after-click", nullptr, "",
-               kMainWindow + " does not show the crate opened after 60 s; no picture written"},
+               kMainWindow + " does not show the crate opened after 20 s; no picture written"},
         // The error dialog of a program that meets an error while the screen
         // is grabbed.
         Mishap{"AnErrorDialogComesUpDuringTheGrab", nullptr, "import",

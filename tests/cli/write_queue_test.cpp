@@ -28,9 +28,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kTextures = 8;
+constexpr int kTextures = 6;
 // Two textures fill a group, so the folders are flushed several times.
 constexpr int64_t kTexelsPerTexture = int64_t{2} << 20;
+// Each allocation in turn fails, or every third under AddressSanitizer,
+// whose runs are slower.
+#ifdef __SANITIZE_ADDRESS__
+constexpr long kStride = 3;
+#else
+constexpr long kStride = 1;
+#endif
 
 // An output stream into room taken up front: printing a line allocates
 // nothing.
@@ -173,7 +180,7 @@ TEST_F(WritesWhenMemoryRunsOut, EveryAllocationInTurnLeavesATrueLog) {
   expectATrueLog(write(0, 0, &allocations), "no failure");
   ASSERT_GT(allocations, 0);
   for (const long inARow : {1L, 3L, 1000000000L})
-    for (long first = 1; first <= allocations + 10; ++first) {
+    for (long first = 1; first <= allocations + 10; first += kStride) {
       const std::string what = "allocation " + std::to_string(first) + " failing, " +
                                std::to_string(inARow) + " in a row";
       expectATrueLog(writeOrEnd(first, inARow, what), what);

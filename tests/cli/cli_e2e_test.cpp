@@ -1454,7 +1454,7 @@ TEST_P(CliAllocationSweep, EveryFailedAllocationEndsTheBatchWithATrueLog) {
     const fwtest::ProcessResult result = run(args);
     setup_.set.clear();
     EXPECT_TRUE(result.signal == 0 || (sweep.stopAt != nullptr && result.signal == SIGTERM))
-        << what << "\n"
+        << what << ": signal " << result.signal << "\n"
         << result.out << result.err;
     expectATrueLog(root_, result, textures, what, sweep.folderFlushesFail);
     if (sweep.folderFlushesFail) {

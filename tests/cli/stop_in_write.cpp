@@ -73,7 +73,11 @@
 //       line TEXT         a line that starts with "wrote " is being handed
 //                         to standard output
 // What this library does itself allocates nothing that the failures or
-// the allocation counts see.
+// the allocation counts see. Only the program's own allocations fail or
+// count, those its executable makes directly or through the C++ library:
+// the GL driver's shader compiler (LLVM, on the thread that draws) cannot
+// take a bad_alloc thrown through it (it is left holding its locks, or
+// crashes later), and ends the process itself when memory runs out.
 // Once the signal is sent, a thread that holds it blocked goes on with its
 // step (the signal waits for it); any other goes on once a thread has taken
 // the signal, as a call in progress would. A removal of a name whose file
@@ -87,10 +91,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <atomic>
 #include <cerrno>
@@ -332,8 +338,50 @@ bool countedAllocationFails() {
          number < failures.first + failures.count;
 }
 
-bool allocationFails() {
-  if (ownWork > 0) return false;
+// The load address of the object (executable or library) that holds the
+// code address; 0 when none does.
+uintptr_t objectOf(const void* address) {
+  Dl_info info;
+  return ::dladdr(address, &info) != 0 ? reinterpret_cast<uintptr_t>(info.dli_fbase) : 0;
+}
+
+uintptr_t programObject() {
+  static const uintptr_t object = objectOf(reinterpret_cast<const void*>(::getauxval(AT_ENTRY)));
+  return object;
+}
+
+uintptr_t ownObject() {
+  static const uintptr_t object = objectOf(reinterpret_cast<const void*>(&objectOf));
+  return object;
+}
+
+uintptr_t cxxLibraryObject() {
+  static const uintptr_t object = objectOf(::dlsym(RTLD_DEFAULT, "_ZSt9terminatev"));
+  return object;
+}
+
+// Walks up from an allocation through this library and the C++ library
+// to the first frame outside both: whether it is the program's.
+_Unwind_Reason_Code towardsTheCaller(_Unwind_Context* context, void* result) {
+  const uintptr_t object = objectOf(reinterpret_cast<const void*>(_Unwind_GetIP(context)));
+  if (object == ownObject() || object == cxxLibraryObject()) return _URC_NO_REASON;
+  *static_cast<bool*>(result) = object == programObject();
+  return _URC_END_OF_STACK;
+}
+
+// Whether the allocation whose operator new returns to `caller` is made
+// for the program's own code.
+bool madeByTheProgram(const void* caller) {
+  if (objectOf(caller) == programObject()) return true;
+  bool program = false;
+  _Unwind_Backtrace(towardsTheCaller, &program);
+  return program;
+}
+
+bool allocationFails(const void* caller) {
+  if (ownWork > 0 || (!counting.load() && allocationsBeforeFailure == 0) ||
+      !madeByTheProgram(caller))
+    return false;
   const bool named = namedAllocationFails();
   return countedAllocationFails() || named;
 }
@@ -428,7 +476,7 @@ mode_t modeArgument(int flags, va_list arguments) {
 void* operator new(std::size_t size) {
   using New = void* (*)(std::size_t);
   static const auto next = reinterpret_cast<New>(::dlsym(RTLD_NEXT, "_Znwm"));
-  if (allocationFails()) throw std::bad_alloc();
+  if (allocationFails(__builtin_return_address(0))) throw std::bad_alloc();
   return next(size);
 }
 

@@ -14,7 +14,8 @@ namespace {
 // The pieces joined, their control bytes escaped.
 std::string escapedText(LinePieces pieces) {
   std::string text;
-  for (const std::string_view piece : pieces) text += fw::escapeControlBytes(piece);
+  for (const std::string_view piece : pieces)
+    fw::emitEscapingControlBytes(piece, [&text](std::string_view part) { text.append(part); });
   return text;
 }
 

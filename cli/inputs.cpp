@@ -98,26 +98,34 @@ std::error_code listFolder(const fs::path& folder, const fs::path& relative, boo
   return ec;
 }
 
-// Sorts the entries by name without regard to case. A folder may leave out
-// many thousand subfolders: each name is lower-cased once, and their order
-// is sorted, not the names.
-void sortNoCase(LeftOutEntries& entries) {
-  const size_t count = entries.names.size();
+// The order that sorts the paths without regard to case, ties kept in
+// place. A folder may hold many thousand entries: each name is lower-cased
+// once, and their order is sorted, not the names.
+std::vector<size_t> orderNoCase(const std::vector<fs::path>& paths) {
   std::vector<std::string> keys;
-  keys.reserve(count);
-  for (const fs::path& name : entries.names) keys.push_back(lowerText(name));
-  std::vector<size_t> order(count);
+  keys.reserve(paths.size());
+  for (const fs::path& path : paths) keys.push_back(lowerText(path));
+  std::vector<size_t> order(paths.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
-  LeftOutEntries sorted{std::move(entries.folder), entries.reason, {}, {}};
-  sorted.names.reserve(count);
-  sorted.inodes.reserve(count);
-  for (const size_t entry : order) {
-    sorted.names.push_back(std::move(entries.names[entry]));
-    sorted.inodes.push_back(entries.inodes[entry]);
-  }
-  entries = std::move(sorted);
+  return order;
+}
+
+// The items taken in that order.
+template <typename Item>
+std::vector<Item> inOrder(std::vector<Item>& items, const std::vector<size_t>& order) {
+  std::vector<Item> sorted;
+  sorted.reserve(items.size());
+  for (const size_t item : order) sorted.push_back(std::move(items[item]));
+  return sorted;
+}
+
+// Sorts the entries by name without regard to case.
+void sortNoCase(LeftOutEntries& entries) {
+  const std::vector<size_t> order = orderNoCase(entries.names);
+  entries.names = inOrder(entries.names, order);
+  entries.inodes = inOrder(entries.inodes, order);
 }
 
 // Sorts the folders that failed to list among the listed files, whose
@@ -244,7 +252,7 @@ bool pathLessNoCase(const fs::path& a, const fs::path& b) {
 }
 
 void sortPathsNoCase(std::vector<fs::path>& paths) {
-  std::stable_sort(paths.begin(), paths.end(), pathLessNoCase);
+  paths = inOrder(paths, orderNoCase(paths));
 }
 
 std::string stemGroupKey(const fs::path& path) {

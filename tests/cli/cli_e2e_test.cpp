@@ -89,6 +89,15 @@ int tallyOf(const std::string& err, const std::string& what) {
   return std::stoi(err.substr(start + 1, end - start - 1));
 }
 
+// The stop library preloaded, with these of its variables.
+std::map<std::string, std::string> preloaded(std::map<std::string, std::string> variables) {
+  // Under AddressSanitizer the preloaded library comes before its runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  variables["LD_PRELOAD"] = BRINDLEMOOR_STOP_IN_WRITE;
+  variables["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+  return variables;
+}
+
 class CliProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -305,10 +314,7 @@ TEST_F(CliProgram, ADryRunOverManySubfoldersQueriesFewOfThem) {
     fs::create_directories(root_ / "tex" / ("sub" + std::to_string(i)));
   writePng(root_ / "tex" / "rock.png", patterned(64, 64));
   writePng(root_ / "tex" / "x" / "maps" / "rock_N.png", patterned(64, 64));
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
-                {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
-                {"BRINDLEMOOR_TEST_COUNT_STATS", "1"}};
+  setup_.set = preloaded({{"BRINDLEMOOR_TEST_COUNT_STATS", "1"}});
   const struct {
     const char* out;
     int named;  // subfolders in the note
@@ -877,15 +883,6 @@ std::string folderIdentity(const fs::path& folder) {
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
-// The stop library preloaded, with these of its variables.
-std::map<std::string, std::string> preloaded(std::map<std::string, std::string> variables) {
-  // Under AddressSanitizer the preloaded library comes before its runtime.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  variables["LD_PRELOAD"] = BRINDLEMOOR_STOP_IN_WRITE;
-  variables["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
-  return variables;
-}
-
 class CliStop : public CliProgram {
  protected:
   // The stop library's log of the places of files, the folder flushes and
@@ -957,13 +954,9 @@ class CliStop : public CliProgram {
     ASSERT_EQ(run({"tex", "--maps", "normal,ao", "--out", "new"}).exitCode, 0) << what;
     const auto newMaps = filesIn(root_ / "new");
 
-    // Under AddressSanitizer the preloaded library comes before its runtime.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
-                  {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
-                  {"BRINDLEMOOR_TEST_STOP_AT", c.step},
-                  {"BRINDLEMOOR_TEST_STOP_COUNT", std::to_string(c.time)},
-                  {"BRINDLEMOOR_TEST_STOP_SIGNAL", std::to_string(signal)}};
+    setup_.set = preloaded({{"BRINDLEMOOR_TEST_STOP_AT", c.step},
+                            {"BRINDLEMOOR_TEST_STOP_COUNT", std::to_string(c.time)},
+                            {"BRINDLEMOOR_TEST_STOP_SIGNAL", std::to_string(signal)}});
     if (!c.unnamedFiles) setup_.set["BRINDLEMOOR_TEST_NO_UNNAMED_FILES"] = "1";
     if (!c.hardLinks) setup_.set["BRINDLEMOOR_TEST_NO_HARD_LINKS"] = "1";
     if (c.signalTwice) setup_.set["BRINDLEMOOR_TEST_STOP_TWICE"] = "1";
@@ -1108,13 +1101,10 @@ INSTANTIATE_TEST_SUITE_P(Steps, CliStopAt, ::testing::ValuesIn(stopRuns()), stop
 // system that cannot flush a folder (EINVAL) fails none.
 TEST_F(CliStop, AFailedFolderFlushFailsEveryMapPlacedIntoIt) {
   writeSources(3, 0);
-  const char* asan = std::getenv("ASAN_OPTIONS");
   for (const int error : {EIO, EINVAL}) {
     fs::remove_all(root_ / "out");
-    setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
-                  {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
-                  {"BRINDLEMOOR_TEST_FOLDER_SYNC_ERROR", std::to_string(error)},
-                  {"BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS", "1"}};
+    setup_.set = preloaded({{"BRINDLEMOOR_TEST_FOLDER_SYNC_ERROR", std::to_string(error)},
+                            {"BRINDLEMOOR_TEST_COUNT_FOLDER_SYNCS", "1"}});
     const fwtest::ProcessResult result = run({"tex", "--maps", "normal,ao", "--out", "out"});
     setup_.set.clear();
     std::string expected;
@@ -1265,7 +1255,6 @@ TEST_F(CliStop, AStopEndsTheBatchBySignalWhateverStandardErrorIs) {
       {"teardown", true}, {"teardown", true, true}, {"done", false, true},
   };
   writeSources(3, 0);
-  const char* asan = std::getenv("ASAN_OPTIONS");
   for (const Case& c : cases) {
     const std::string what = std::string(c.step) + (c.fullErrors ? ", standard error full" : "") +
                              (c.brokenInput ? ", a broken input" : "");
@@ -1275,9 +1264,7 @@ TEST_F(CliStop, AStopEndsTheBatchBySignalWhateverStandardErrorIs) {
     else
       fs::remove(root_ / "tex" / "broken.png");
     setup_.fullErrors = c.fullErrors;
-    setup_.set = {{"LD_PRELOAD", BRINDLEMOOR_STOP_IN_WRITE},
-                  {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
-                  {"BRINDLEMOOR_TEST_STOP_AT", c.step}};
+    setup_.set = preloaded({{"BRINDLEMOOR_TEST_STOP_AT", c.step}});
     const fwtest::ProcessResult result = run({"tex", "--maps", "normal,ao", "--out", "out"});
     setup_.set.clear();
     setup_.fullErrors = false;
